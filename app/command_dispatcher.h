@@ -1,0 +1,6 @@
+// Menu and accelerator commands.
+#pragma once
+
+#include "ui/pm.h"
+
+MRESULT DispatchCommand(HWND client, int command);

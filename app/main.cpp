@@ -1,0 +1,2 @@
+// Placeholder until the Qt face and start-up exist.
+int main() { return 0; }

@@ -1,0 +1,19 @@
+// The main window: creation, painting, the beat, the menu update, closing.
+#pragma once
+
+#include "image/pixel_image.h"
+#include "ui/pm.h"
+
+struct MainWindow {
+    HAB anchor;
+    HWND frame;
+    HWND client;
+    HPS space;
+};
+
+extern MainWindow TheMainWindow;
+
+inline constexpr const char* ClientClassName = "Hauptfenster";
+
+MRESULT ClientWindowProc(HWND window, ULONG message, MPARAM mp1, MPARAM mp2);
+void DrawPicture(const FrameEntry& picture);

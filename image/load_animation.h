@@ -1,0 +1,6 @@
+// The JPEG named by LoadPath into a complete frame table.
+#pragma once
+
+extern bool FileParametersFound;
+
+bool LoadAnimation();

@@ -1,0 +1,43 @@
+// Raster records in the window system's bitmap layout, the frame table of
+// the loaded animation, bitmap headers and the built-in default picture.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ui/pm.h"
+
+// One raster: rows bottom-up, padded to 4 bytes; 24-bit pixels blue, green,
+// red; 8-bit grey; 1-bit packed from the most significant bit. A raster on
+// its way through the pipeline is a FrameEntry with a null header.
+struct FrameEntry {
+    std::uint8_t* bits;
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t stride;
+    std::int32_t bitsPerPixel;
+    BITMAPINFO2* header;
+};
+using PixelImage = FrameEntry;
+
+// ((bitsPerPixel * width + 31) / 32) * 4, computed without overflow; 0 when
+// the row would not fit in 31 bits.
+std::int32_t RowStride(std::int32_t bitsPerPixel, std::int32_t width);
+
+// Pixel buffers of the pipeline; ReleaseRaster takes null.
+std::uint8_t* AllocateRaster(std::size_t bytes);
+void ReleaseRaster(std::uint8_t* bits);
+
+// (tile count + 1) entries, the last all zero; null while nothing is loaded.
+extern FrameEntry* FrameTable;
+extern FrameEntry DefaultPicture;
+
+inline constexpr std::int32_t DefaultPictureWidth = 247;
+inline constexpr std::int32_t DefaultPictureHeight = 96;
+// 744 * 96 bytes, bottom-up, blue-green-red.
+extern const std::uint8_t DefaultPicturePixels[];
+
+BITMAPINFO2* CreateBitmapHeader(const FrameEntry& entry);
+void ReleaseBitmapHeader(BITMAPINFO2* header);
+void EnsureDefaultPicture();
+void FreeFrames();

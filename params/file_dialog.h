@@ -1,0 +1,9 @@
+// Choosing a picture in the standard open-file dialog.
+#pragma once
+
+#include "ui/pm.h"
+
+bool ChooseAnimationFile(HWND owner, char* loadPath, int loadPathCapacity);
+bool RunFileDialog(HWND owner, const char* title, const char* okButton, const char* startFolder, int* typeIndex,
+                   char* result, int resultCapacity);
+MRESULT FileDialogProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM mp2);
