@@ -4,3 +4,7 @@
 #include "ui/pm.h"
 
 MRESULT DispatchCommand(HWND client, int command);
+
+// A file dropped on the client: opened as the open command opens the file
+// chosen in its dialog. The path is copied; it need not outlive the call.
+MRESULT OpenDroppedFile(HWND client, const char* path);

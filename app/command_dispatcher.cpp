@@ -1,0 +1,147 @@
+#include "app/command_dispatcher.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "app/main_window.h"
+#include "app/playback.h"
+#include "image/load_animation.h"
+#include "image/pixel_image.h"
+#include "image/tile_operations.h"
+#include "params/animation_parameters.h"
+#include "params/file_dialog.h"
+#include "params/parameter_file.h"
+#include "ui/help_about.h"
+#include "ui/placement.h"
+#include "ui/resources.h"
+#include "ui/settings.h"
+
+namespace {
+
+constexpr std::int32_t IntervalStepMs = 10;
+constexpr int IntervalPresetBase = 3000;  // a preset's command minus this is its interval in ms
+
+void RestartFrameTimer(HWND client) {
+    WinStopTimer(TheMainWindow.anchor, client, FrameTimerId);
+    WinStartTimer(TheMainWindow.anchor, client, FrameTimerId, static_cast<ULONG>(CurrentParameters.intervalMs));
+}
+
+// The client is made as large as what painting will show: the first tile,
+// or the default picture when the animation has no tiles at all (a zero
+// size client would show nothing of either).
+void FitFrameToFirstPicture(HWND client) {
+    const FrameEntry* shown = &FrameTable[0];
+    if (shown->bits == nullptr) {
+        EnsureDefaultPicture();
+        shown = &DefaultPicture;
+    }
+    FitFrameToClient(TheMainWindow.frame, client, shown->width, shown->height);
+}
+
+// What the open command does once LoadPath names the chosen file.
+void LoadAndPlay(HWND client) {
+    if (LoadAnimation()) {
+        FitFrameToFirstPicture(client);
+        StartPlayback(CurrentParameters.direction);
+    }
+    // Also after a failure: the old animation, if any, plays on.
+    RestartFrameTimer(client);
+}
+
+// ---- The commands, one small function each ----
+
+void OpenAnimation(HWND client, int) {
+    if (!ChooseAnimationFile(client, LoadPath, LoadPathCapacity)) return;
+    LoadAndPlay(client);
+}
+
+template <std::int32_t AppSettings::*Switch>
+void FlipSwitch(HWND, int) {
+    Settings.*Switch = Settings.*Switch == 0 ? 1 : 0;
+}
+
+void SaveParameters(HWND, int) {
+    // The file operation reports its own failures.
+    SaveParameterFile(LoadPath, CurrentParameters);
+}
+
+void Exit(HWND client, int) { WinPostMsg(client, WM_CLOSE, 0, 0); }
+
+template <std::int32_t Angle>
+void Rotate(HWND client, int) {
+    if (!RotateAllFrames(Angle)) return;
+    FitFrameToClient(TheMainWindow.frame, client, FrameTable[0].width, FrameTable[0].height);
+    ClearWait();
+}
+
+void Stop(HWND, int) { ToggleHalt(); }
+
+void IntervalPreset(HWND client, int command) {
+    WinStopTimer(TheMainWindow.anchor, client, FrameTimerId);
+    ResumePlayback();
+    CurrentParameters.intervalMs = command - IntervalPresetBase;
+    WinStartTimer(TheMainWindow.anchor, client, FrameTimerId, static_cast<ULONG>(CurrentParameters.intervalMs));
+}
+
+template <std::int32_t StepMs>
+void ChangeInterval(HWND client, int) {
+    const std::int64_t changed = std::int64_t{CurrentParameters.intervalMs} + StepMs;
+    CurrentParameters.intervalMs = static_cast<std::int32_t>(std::clamp<std::int64_t>(changed, MinIntervalMs, MaxIntervalMs));
+    ResumePlayback();
+    RestartFrameTimer(client);
+}
+
+void About(HWND client, int) { RunUiDialog(DialogAbout, client, AboutDialogProc); }
+void Help(HWND client, int) { RunUiDialog(DialogHelp, client, HelpDialogProc); }
+void ChooseLanguage(HWND, int) { RunUiDialog(DialogLanguage, HWND_DESKTOP, LanguageDialogProc); }
+
+struct Command {
+    int id;
+    void (*run)(HWND client, int command);
+};
+
+// The accelerators that send these identifiers live in the catalogue.
+constexpr Command Commands[] = {
+    {CmdOpen, OpenAnimation},
+    {CmdShowParameters, FlipSwitch<&AppSettings::showSettings>},
+    {CmdUseKlaFile, FlipSwitch<&AppSettings::searchForKLA>},
+    {CmdAutoLoad, FlipSwitch<&AppSettings::autoLoad>},
+    {CmdSaveParameters, SaveParameters},
+    {CmdExit, Exit},
+    {CmdRotateLeft, Rotate<RotationLeft>},
+    {CmdRotateRight, Rotate<RotationRight>},
+    {CmdStop, Stop},
+    {CmdInterval100, IntervalPreset},
+    {CmdInterval125, IntervalPreset},
+    {CmdInterval150, IntervalPreset},
+    {CmdInterval175, IntervalPreset},
+    {CmdInterval200, IntervalPreset},
+    {CmdInterval250, IntervalPreset},
+    {CmdInterval300, IntervalPreset},
+    {CmdInterval500, IntervalPreset},
+    {CmdSlower, ChangeInterval<+IntervalStepMs>},
+    {CmdFaster, ChangeInterval<-IntervalStepMs>},
+    {CmdAbout, About},
+    {CmdHelp, Help},
+    {CmdLanguage, ChooseLanguage},
+};
+
+}  // namespace
+
+MRESULT DispatchCommand(HWND client, int command) {
+    const auto found = std::find_if(std::begin(Commands), std::end(Commands),
+                                    [command](const Command& entry) { return entry.id == command; });
+    if (found != std::end(Commands)) found->run(client, command);
+    return 1;  // also for identifiers the table does not know: they are ignored
+}
+
+MRESULT OpenDroppedFile(HWND client, const char* path) {
+    // A path that does not fit is no file this platform could open; cutting
+    // it could name another one.
+    if (path == nullptr || path[0] == '\0' || std::strlen(path) >= static_cast<std::size_t>(LoadPathCapacity))
+        return 0;
+    std::memcpy(LoadPath, path, std::strlen(path) + 1);
+    LoadAndPlay(client);
+    return 0;
+}

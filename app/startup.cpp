@@ -1,0 +1,97 @@
+#include "app/startup.h"
+
+#include <cstring>
+
+#include "app/main_window.h"
+#include "app/playback.h"
+#include "image/pixel_image.h"
+#include "params/animation_parameters.h"
+#include "ui/placement.h"
+#include "ui/resources.h"
+#include "ui/settings.h"
+#include "ui/window_system.h"
+
+namespace {
+
+constexpr const char* MainWindowTitle = "Kalimbrosa Animation";
+constexpr ULONG MainFrameFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_BORDER | FCF_SHELLPOSITION |
+                                 FCF_TASKLIST | FCF_ACCELTABLE | FCF_HIDEBUTTON;
+constexpr ULONG FirstBeatAfterLoadMs = 200;
+constexpr ULONG PlacementFlags = SWP_MOVE | SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE;
+
+// Puts the given face in place for one run and the previous one back after.
+class InstalledFace {
+public:
+    explicit InstalledFace(WindowSystem& face) : previous_(InstalledWindowSystem()) { InstallWindowSystem(&face); }
+    ~InstalledFace() { InstallWindowSystem(previous_); }
+    InstalledFace(const InstalledFace&) = delete;
+    InstalledFace& operator=(const InstalledFace&) = delete;
+
+private:
+    WindowSystem* previous_;
+};
+
+void SetInitialState() {
+    CurrentParameters = AnimationParameters{};
+    SetDefaultParameters(CurrentParameters);
+    PendingParameters = AnimationParameters{};
+    SetInitialSettings(Settings);
+    std::memset(LoadPath, 0, sizeof LoadPath);
+    FreeFrames();
+    SetInitialPlaybackState(Playback);
+    TheMainWindow = MainWindow{};
+}
+
+bool AnimationLoaded() { return FrameTable != nullptr && FrameTable[0].bits != nullptr; }
+
+void PlaceFirstTime() {
+    if (AnimationLoaded()) {
+        FitFrameToClient(TheMainWindow.frame, TheMainWindow.client, FrameTable[0].width, FrameTable[0].height);
+        WinSetWindowPos(TheMainWindow.frame, HWND_TOP, Settings.windowPosX, Settings.windowPosY, 0, 0,
+                        PlacementFlags);
+        // Whatever the interval, the first tile comes soon after the window.
+        WinStartTimer(TheMainWindow.anchor, TheMainWindow.client, FrameTimerId, FirstBeatAfterLoadMs);
+    } else {
+        EnsureDefaultPicture();
+        FitFrameToClient(TheMainWindow.frame, TheMainWindow.client, DefaultPicture.width, DefaultPicture.height);
+        WinSetWindowPos(TheMainWindow.frame, HWND_TOP, Settings.windowPosX, Settings.windowPosY, 0, 0,
+                        PlacementFlags);
+        WinShowWindow(TheMainWindow.frame, TRUE_);
+    }
+}
+
+}  // namespace
+
+int RunKalimbrosa(int argc, char** argv, WindowSystem& face) {
+    InstalledFace installed(face);
+
+    // Start-up.
+    SetInitialState();
+    TheMainWindow.anchor = WinInitialize(0);
+    HMQ queue = WinCreateMsgQueue(TheMainWindow.anchor, 0);
+    ParseOptionText(argv, argc, CurrentParameters, true);
+    WinRegisterClass(TheMainWindow.anchor, ClientClassName, ClientWindowProc, CS_SIZEREDRAW, 0);
+    QueryScreenSize();
+    LoadSettings(Settings, LoadPath, LoadPathCapacity);
+    if (Settings.language == LanguageNotChosen) RunUiDialog(DialogLanguage, HWND_DESKTOP, LanguageDialogProc);
+
+    ULONG frameFlags = MainFrameFlags;
+    HWND client = nullptr;
+    HWND frame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &frameFlags, ClientClassName, MainWindowTitle, 0, 0,
+                                    static_cast<ULONG>(LocalisedResourceId(MenuResourceId)), &client);
+    TheMainWindow.frame = frame;
+    TheMainWindow.client = client;
+    PlaceFirstTime();
+
+    // Main loop, until the closing of the main window posts WM_QUIT.
+    QMSG message{};
+    while (WinGetMsg(TheMainWindow.anchor, &message, nullptr, 0, 0)) WinDispatchMsg(TheMainWindow.anchor, &message);
+
+    // Shut-down. The frames, the default picture and the presentation space
+    // live until the process ends.
+    SaveSettings(Settings, LoadPath);
+    WinDestroyWindow(TheMainWindow.frame);
+    WinDestroyMsgQueue(queue);
+    WinTerminate(TheMainWindow.anchor);
+    return 0;
+}
