@@ -20,8 +20,8 @@ public:
         std::error_code ignored;
         if (!path_.empty()) {
             // Folders made read-only by a test must be writable to be removed.
-            std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ignored);
+            std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                         ignored);
             std::filesystem::remove_all(path_, ignored);
         }
     }

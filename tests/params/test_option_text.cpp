@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "params/animation_parameters.h"
 #include "parameters_printing.h"
+#include "params/animation_parameters.h"
 #include "temp_folder.h"
 
 namespace {
@@ -22,8 +22,8 @@ bool Parse(const std::vector<std::string>& tokens, AnimationParameters& p, bool 
 }
 
 const std::vector<std::string> CompleteText = {
-    "Kalimbrosa_Animation", "-CX", "4", "-CY", "4", "-PICS", "16", "-TIMER", "175", "-ROTATENONE",
-    "-WAITFIRST", "0", "-WAITLAST", "0", "-GAMMA", "1.00", "-PLAY_FORWARD"};
+    "Kalimbrosa_Animation", "-CX",        "4", "-CY",       "4", "-PICS",  "16",   "-TIMER",       "175",
+    "-ROTATENONE",          "-WAITFIRST", "0", "-WAITLAST", "0", "-GAMMA", "1.00", "-PLAY_FORWARD"};
 
 // A record far from the defaults, so that every field a parse sets shows.
 AnimationParameters Start() {
@@ -54,7 +54,8 @@ TEST(ParseOptionText, SignedText) {
              p.rotation = rotation;
          },
          false},
-        {"signature in lower case", {"kalimbrosa_animation", "-CX", "2"},
+        {"signature in lower case",
+         {"kalimbrosa_animation", "-CX", "2"},
          [](AnimationParameters& p) {
              p.columns = 2;
              p.direction = Forward;
@@ -64,16 +65,21 @@ TEST(ParseOptionText, SignedText) {
         {"wrong signature", {"Kalimbrosa", "-CX", "2", "-PLAY_FORWARD"}, Unchanged, false},
         {"signature with a blank", {" Kalimbrosa_Animation", "-CX", "2"}, Unchanged, false},
         {"signature alone", {"Kalimbrosa_Animation"}, OnlyForward, false},
-        {"no direction keyword plays forward", {"Kalimbrosa_Animation", "-CX", "3"},
+        {"no direction keyword plays forward",
+         {"Kalimbrosa_Animation", "-CX", "3"},
          [](AnimationParameters& p) {
              p.columns = 3;
              p.direction = Forward;
          },
          false},
-        {"both direction keywords add up", {"Kalimbrosa_Animation", "-PLAY_BACKWARD", "-PLAY_FORWARD"},
-         [](AnimationParameters& p) { p.direction = ForwardBackward; }, false},
-        {"backward alone", {"Kalimbrosa_Animation", "-play_backward", "-PLAY_BACKWARD"},
-         [](AnimationParameters& p) { p.direction = Backward; }, false},
+        {"both direction keywords add up",
+         {"Kalimbrosa_Animation", "-PLAY_BACKWARD", "-PLAY_FORWARD"},
+         [](AnimationParameters& p) { p.direction = ForwardBackward; },
+         false},
+        {"backward alone",
+         {"Kalimbrosa_Animation", "-play_backward", "-PLAY_BACKWARD"},
+         [](AnimationParameters& p) { p.direction = Backward; },
+         false},
         {"interval and waits are clamped",
          {"Kalimbrosa_Animation", "-TIMER", "5", "-WAITFIRST", "-3", "-WAITLAST", "250"},
          [](AnimationParameters& p) {
@@ -83,20 +89,23 @@ TEST(ParseOptionText, SignedText) {
              p.direction = Forward;
          },
          false},
-        {"interval above the range", {"Kalimbrosa_Animation", "-TIMER", "20001"},
+        {"interval above the range",
+         {"Kalimbrosa_Animation", "-TIMER", "20001"},
          [](AnimationParameters& p) {
              p.intervalMs = 20000;
              p.direction = Forward;
          },
          false},
-        {"letters read as 0 and then clamp", {"Kalimbrosa_Animation", "-TIMER", "fast", "-CX", "many"},
+        {"letters read as 0 and then clamp",
+         {"Kalimbrosa_Animation", "-TIMER", "fast", "-CX", "many"},
          [](AnimationParameters& p) {
              p.intervalMs = 10;
              p.columns = 0;
              p.direction = Forward;
          },
          false},
-        {"no bounds on the grid", {"Kalimbrosa_Animation", "-CX", "0", "-CY", "-2", "-PICS", "-5"},
+        {"no bounds on the grid",
+         {"Kalimbrosa_Animation", "-CX", "0", "-CY", "-2", "-PICS", "-5"},
          [](AnimationParameters& p) {
              p.columns = 0;
              p.rows = -2;
@@ -104,70 +113,83 @@ TEST(ParseOptionText, SignedText) {
              p.direction = Forward;
          },
          false},
-        {"numbers wrap at 32 bits", {"Kalimbrosa_Animation", "-PICS", "4294967299"},
+        {"numbers wrap at 32 bits",
+         {"Kalimbrosa_Animation", "-PICS", "4294967299"},
          [](AnimationParameters& p) {
              p.tileCount = 3;
              p.direction = Forward;
          },
          false},
-        {"later repetitions win", {"Kalimbrosa_Animation", "-CX", "3", "-CX", "5", "-ROTATELEFT", "-ROTATENONE"},
+        {"later repetitions win",
+         {"Kalimbrosa_Animation", "-CX", "3", "-CX", "5", "-ROTATELEFT", "-ROTATENONE"},
          [](AnimationParameters& p) {
              p.columns = 5;
              p.rotation = RotationNone;
              p.direction = Forward;
          },
          false},
-        {"rotate right", {"Kalimbrosa_Animation", "-RotateRight"},
+        {"rotate right",
+         {"Kalimbrosa_Animation", "-RotateRight"},
          [](AnimationParameters& p) {
              p.rotation = RotationRight;
              p.direction = Forward;
          },
          false},
-        {"keywords match whole and in any case", {"Kalimbrosa_Animation", "-cx", "7", "-CY4", " -PICS", "2"},
+        {"keywords match whole and in any case",
+         {"Kalimbrosa_Animation", "-cx", "7", "-CY4", " -PICS", "2"},
          [](AnimationParameters& p) {
              p.columns = 7;
              p.direction = Forward;
          },
          false},
-        {"a value keyword takes the next token whatever it is", {"Kalimbrosa_Animation", "-CX", "-CY", "5"},
+        {"a value keyword takes the next token whatever it is",
+         {"Kalimbrosa_Animation", "-CX", "-CY", "5"},
          [](AnimationParameters& p) {
              p.columns = 0;
              p.direction = Forward;
          },
          false},
-        {"a value keyword at the end is not applied", {"Kalimbrosa_Animation", "-PLAY_BACKWARD", "-CX"},
-         [](AnimationParameters& p) { p.direction = Backward; }, false},
-        {"gamma with a decimal comma", {"Kalimbrosa_Animation", "-GAMMA", "2,5"},
+        {"a value keyword at the end is not applied",
+         {"Kalimbrosa_Animation", "-PLAY_BACKWARD", "-CX"},
+         [](AnimationParameters& p) { p.direction = Backward; },
+         false},
+        {"gamma with a decimal comma",
+         {"Kalimbrosa_Animation", "-GAMMA", "2,5"},
          [](AnimationParameters& p) {
              p.gamma = 2.0f;
              p.direction = Forward;
          },
          false},
-        {"gamma of 0", {"Kalimbrosa_Animation", "-GAMMA", "0"},
+        {"gamma of 0",
+         {"Kalimbrosa_Animation", "-GAMMA", "0"},
          [](AnimationParameters& p) {
              p.gamma = 0.0f;
              p.direction = Forward;
          },
          false},
-        {"gamma is no special number", {"Kalimbrosa_Animation", "-GAMMA", "nan"},
+        {"gamma is no special number",
+         {"Kalimbrosa_Animation", "-GAMMA", "nan"},
          [](AnimationParameters& p) {
              p.gamma = 0.0f;
              p.direction = Forward;
          },
          false},
-        {"gamma too large for a float", {"Kalimbrosa_Animation", "-GAMMA", "-1e300"},
+        {"gamma too large for a float",
+         {"Kalimbrosa_Animation", "-GAMMA", "-1e300"},
          [](AnimationParameters& p) {
              p.gamma = -FLT_MAX;
              p.direction = Forward;
          },
          false},
-        {"gamma without bounds", {"Kalimbrosa_Animation", "-GAMMA", "12.5"},
+        {"gamma without bounds",
+         {"Kalimbrosa_Animation", "-GAMMA", "12.5"},
          [](AnimationParameters& p) {
              p.gamma = 12.5f;
              p.direction = Forward;
          },
          false},
-        {"unknown tokens are ignored", {"Kalimbrosa_Animation", "hello", "-CX", "2", "C:\\PICS\\WALK.JPG"},
+        {"unknown tokens are ignored",
+         {"Kalimbrosa_Animation", "hello", "-CX", "2", "C:\\PICS\\WALK.JPG"},
          [](AnimationParameters& p) {
              p.columns = 2;
              p.direction = Forward;
@@ -258,8 +280,8 @@ TEST_F(CommandLine, TheProgramPathIsNotExaminedAndOptionsApply) {
     AnimationParameters p = Defaults();
     SetLoadPath("old.jpg");
     // Token 0 names a JPEG and is no signature; neither matters here.
-    EXPECT_TRUE(Parse({"walk.jpg", "-CX", "3", "-CY", "2", "-PICS", "6", "-TIMER", "100", "-ROTATELEFT",
-                       "-WAITFIRST", "1", "-WAITLAST", "2", "-GAMMA", "2.2", "-PLAY_BACKWARD"},
+    EXPECT_TRUE(Parse({"walk.jpg", "-CX", "3", "-CY", "2", "-PICS", "6", "-TIMER", "100", "-ROTATELEFT", "-WAITFIRST",
+                       "1", "-WAITLAST", "2", "-GAMMA", "2.2", "-PLAY_BACKWARD"},
                       p, true));
     EXPECT_STREQ(LoadPath, "old.jpg");
     EXPECT_EQ(p, (AnimationParameters{3, 2, 6, 100, 1, 2, RotationLeft, 2.2f, Backward}));
