@@ -1,7 +1,10 @@
 // The ".KLA" file beside a JPEG: its path rule, writer and reader.
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+#include <sys/types.h>
 
 #include "params/animation_parameters.h"
 
@@ -9,3 +12,8 @@ std::string ParameterFilePath(const char* jpegPath);
 bool CanOpenForReading(const char* path);
 bool SaveParameterFile(const char* jpegPath, AnimationParameters& parameters);
 bool ReadParameterFile(const char* jpegPath, AnimationParameters& parameters);
+
+// The call that writes one line of the file: write(2), or in tests one that
+// fails or stops short.
+using ParameterFileWriter = ssize_t (*)(int descriptor, const void* bytes, std::size_t count);
+extern ParameterFileWriter WriteParameterFileBytes;

@@ -1,0 +1,407 @@
+// The parameter file on real files in a temporary folder: the path rule, the
+// byte-exact writer with its question and error, the replacement that never
+// leaves a broken file, and the reader's own tokenizer.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cfloat>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/playback.h"
+#include "parameters_printing.h"
+#include "params/parameter_file.h"
+#include "temp_folder.h"
+#include "ui/fake/fake_window_system.h"
+#include "ui/settings.h"
+
+namespace {
+
+const std::string DefaultFile =
+    "Kalimbrosa_Animation\n-CX 4\n-CY 4\n-PICS 16\n-TIMER 175\n-ROTATENONE\n-WAITFIRST 0\n-WAITLAST 0\n"
+    "-GAMMA 1.00\n-PLAY_FORWARD\n";
+
+const std::string ReplaceQuestion = "The KLA file: walk.KLAallready exists. Replace existing file?";
+const std::string SaveError =
+    "Error on saving animation parameters (KLA file). Animation parameters could not be saved.";
+
+TEST(ParameterFilePath, CutsTheExtensionOfTheFileNameOnly) {
+    struct Case {
+        const char* jpeg;
+        const char* kla;
+    };
+    const Case cases[] = {
+        {"C:\\PICS\\WALK.JPG", "C:\\PICS\\WALK.KLA"},
+        {"C:\\PICS.OLD\\WALK", "C:\\PICS.OLD\\WALK.KLA"},
+        {"walk.tar.jpg", "walk.tar.KLA"},
+        {"/home/ann/pics/walk.jpg", "/home/ann/pics/walk.KLA"},
+        {"/home/ann/pics.old/walk", "/home/ann/pics.old/walk.KLA"},
+        {"walk", "walk.KLA"},
+        {"walk.", "walk.KLA"},
+        {"pics/.hidden", "pics/.KLA"},
+        {"", ".KLA"},
+        // The last backslash decides before any slash.
+        {"/a.b\\c", "/a.b\\c.KLA"},
+        {"x\\y/z.jpg", "x\\y/z.KLA"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParameterFilePath(c.jpeg), c.kla) << c.jpeg;
+}
+
+class ParameterFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(folder.path().empty());
+        SetDefaultParameters(CurrentParameters);
+        SetInitialPlaybackState(Playback);
+        Settings.language = LanguageEnglish;
+        TheMainWindow.frame = face.CreateTestWindow(nullptr);
+        jpeg = folder.Write("walk.jpg", TempFolder::JpegBytes());
+        kla = folder.Path("walk.KLA");
+    }
+    void TearDown() override {
+        WriteParameterFileBytes = ::write;
+        TheMainWindow = MainWindow{};
+    }
+
+    // The dialog as the user leaves it: these fields typed, then OK.
+    void ScriptDialog(std::vector<std::pair<ULONG, std::string>> typed) {
+        face.dialogScripts.push_back([typed](FakeDialog& dialog) {
+            for (const auto& [item, text] : typed) dialog.SetText(item, text);
+            dialog.Click(DID_OK);
+        });
+    }
+
+    std::vector<std::string> FolderEntries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    FakeWindowSystem face;
+    TempFolder folder;
+    std::string jpeg;
+    std::string kla;
+};
+
+TEST_F(ParameterFile, SavingTheDefaultsWritesTheirHundredAndSixteenBytes) {
+    EXPECT_TRUE(SaveParameterFile(jpeg.c_str(), CurrentParameters));
+    const std::string written = TempFolder::Read(kla);
+    EXPECT_EQ(written, DefaultFile);
+    EXPECT_EQ(written.size(), 116u);
+    EXPECT_TRUE(face.messageBoxes.empty());
+    ASSERT_EQ(face.dialogRuns.size(), 1u);
+    EXPECT_EQ(face.dialogRuns[0].dialogId, static_cast<ULONG>(DialogParameters));
+    EXPECT_EQ(face.dialogRuns[0].owner, TheMainWindow.frame);
+    // Only the file and the picture: no temporary left behind.
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"walk.KLA", "walk.jpg"}));
+}
+
+TEST_F(ParameterFile, LinesFollowTheRecordPassedIn) {
+    // A record of its own, so that the dialog (which edits the current
+    // parameters) leaves it as it is.
+    struct Case {
+        const char* name;
+        AnimationParameters record;
+        std::string expected;
+    };
+    const std::string head = "Kalimbrosa_Animation\n-CX 5\n-CY 3\n-PICS 14\n-TIMER 90\n";
+    const std::string waits = "-WAITFIRST 2\n-WAITLAST 100\n";
+    const Case cases[] = {
+        {"to and fro writes both directions",
+         {5, 3, 14, 90, 2, 100, RotationLeft, 1.0f, ForwardBackward},
+         head + "-ROTATELEFT\n" + waits + "-GAMMA 1.00\n-PLAY_FORWARD\n-PLAY_BACKWARD\n"},
+        {"backward alone",
+         {5, 3, 14, 90, 2, 100, RotationRight, 2.2f, Backward},
+         head + "-ROTATERIGHT\n" + waits + "-GAMMA 2.20\n-PLAY_BACKWARD\n"},
+        {"direction 0 plays forward",
+         {5, 3, 14, 90, 2, 100, 45, 0.125f, 0},
+         head + "-ROTATENONE\n" + waits + "-GAMMA 0.12\n-PLAY_FORWARD\n"},
+        {"negative numbers and a large gamma",
+         {-1, 3, 14, 90, 2, 100, RotationNone, 12345.678f, 4},
+         "Kalimbrosa_Animation\n-CX -1\n-CY 3\n-PICS 14\n-TIMER 90\n-ROTATENONE\n" + waits + "-GAMMA 12345.68\n"},
+    };
+    for (const Case& c : cases) {
+        AnimationParameters record = c.record;
+        std::filesystem::remove(kla);
+        EXPECT_TRUE(SaveParameterFile(jpeg.c_str(), record)) << c.name;
+        EXPECT_EQ(TempFolder::Read(kla), c.expected) << c.name;
+    }
+}
+
+TEST_F(ParameterFile, TheDialogsEditsReachOnlyTheFile) {
+    for (bool halted : {false, true}) {
+        std::filesystem::remove(kla);
+        Playback.halted = halted;
+        bool heldDuringDialog = false;
+        face.dialogScripts.push_back([&heldDuringDialog](FakeDialog& dialog) {
+            heldDuringDialog = Playback.halted;
+            dialog.SetText(CtlColumns, "5");
+            dialog.SetText(CtlTileCount, "30");
+            dialog.Click(CtlRotateRight);
+            dialog.Click(DID_OK);
+        });
+        EXPECT_TRUE(SaveParameterFile(jpeg.c_str(), CurrentParameters));
+        EXPECT_TRUE(heldDuringDialog);
+        EXPECT_EQ(Playback.halted, halted);
+        EXPECT_EQ(CurrentParameters, Defaults());
+        const std::string written = TempFolder::Read(kla);
+        EXPECT_NE(written.find("-CX 5\n-CY 4\n-PICS 20\n"), std::string::npos) << written;
+        EXPECT_NE(written.find("-ROTATERIGHT\n"), std::string::npos) << written;
+    }
+}
+
+TEST_F(ParameterFile, AnExistingFileIsReplacedOnlyAfterYes) {
+    const std::string old = "Kalimbrosa_Animation\n-CX 9\n";
+    folder.Write("walk.KLA", old);
+    ASSERT_EQ(chmod(kla.c_str(), 0640), 0);
+
+    // No: nothing written, nothing more shown, the edits forgotten.
+    ScriptDialog({{CtlColumns, "7"}});
+    face.messageBoxAnswers.push_back(MBID_NO);
+    EXPECT_FALSE(SaveParameterFile(jpeg.c_str(), CurrentParameters));
+    EXPECT_EQ(TempFolder::Read(kla), old);
+    EXPECT_EQ(CurrentParameters, Defaults());
+    ASSERT_EQ(face.messageBoxes.size(), 1u);
+    const auto& question = face.messageBoxes[0];
+    EXPECT_EQ(question.text, ReplaceQuestion);
+    EXPECT_EQ(question.caption, "Create KLA file");
+    EXPECT_EQ(question.style, static_cast<ULONG>(MB_YESNO | MB_QUERY));
+    EXPECT_EQ(question.parent, HWND_DESKTOP);
+    EXPECT_EQ(question.owner, TheMainWindow.frame);
+    EXPECT_FALSE(Playback.halted);
+
+    // Yes: replaced, with the old file's permissions.
+    face.messageBoxAnswers.push_back(MBID_YES);
+    EXPECT_TRUE(SaveParameterFile(jpeg.c_str(), CurrentParameters));
+    EXPECT_EQ(TempFolder::Read(kla), DefaultFile);
+    EXPECT_EQ(face.messageBoxes.size(), 2u);
+    struct stat status;
+    ASSERT_EQ(stat(kla.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+TEST_F(ParameterFile, TheQuestionNamesTheFileAsPlainText) {
+    struct Case {
+        const char* picture;
+        std::int32_t language;
+        std::string question;
+    };
+    const Case cases[] = {
+        {"100%s%n%d.jpg", LanguageEnglish, "The KLA file: 100%s%n%d.KLAallready exists. Replace existing file?"},
+        {"walk.jpg", LanguageGerman,
+         "Die KLA-Datei: walk.KLAexistiert bereits. Datei \xC3\xBC"
+         "berschreiben?"},
+    };
+    for (const Case& c : cases) {
+        Settings.language = c.language;
+        const std::string picture = folder.Write(c.picture, TempFolder::JpegBytes());
+        folder.Write(ParameterFilePath(c.picture), "old");
+        face.messageBoxes.clear();
+        EXPECT_FALSE(SaveParameterFile(picture.c_str(), CurrentParameters));
+        ASSERT_EQ(face.messageBoxes.size(), 1u);
+        EXPECT_EQ(face.messageBoxes[0].text, c.question);
+    }
+}
+
+// A file that cannot be made, or a write that fails or stops short: text 103,
+// the old file as it was, no temporary left, the parameters restored.
+TEST_F(ParameterFile, AFailedSaveShowsTheErrorAndKeepsTheOldFile) {
+    using Writer = ParameterFileWriter;
+    static int calls;
+    const Writer shortThirdLine = [](int descriptor, const void* bytes, std::size_t count) -> ssize_t {
+        return ++calls == 3 ? ::write(descriptor, bytes, count / 2) : ::write(descriptor, bytes, count);
+    };
+    const Writer fullDevice = [](int, const void*, std::size_t) -> ssize_t {
+        ++calls;
+        errno = ENOSPC;
+        return -1;
+    };
+    struct Case {
+        const char* name;
+        Writer writer;
+        int expectedCalls;
+    };
+    const Case cases[] = {
+        {"a short write", shortThirdLine, 3},
+        {"a full device", fullDevice, 1},
+    };
+    const std::string old = "Kalimbrosa_Animation\n-CX 9\n";
+    for (const Case& c : cases) {
+        folder.Write("walk.KLA", old);
+        face.messageBoxes.clear();
+        face.messageBoxAnswers.push_back(MBID_YES);
+        ScriptDialog({{CtlColumns, "7"}});
+        calls = 0;
+        WriteParameterFileBytes = c.writer;
+        EXPECT_FALSE(SaveParameterFile(jpeg.c_str(), CurrentParameters)) << c.name;
+        WriteParameterFileBytes = ::write;
+        EXPECT_EQ(calls, c.expectedCalls) << c.name << ": nothing is tried after the first failure";
+        EXPECT_EQ(TempFolder::Read(kla), old) << c.name;
+        EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"walk.KLA", "walk.jpg"})) << c.name;
+        ASSERT_EQ(face.messageBoxes.size(), 2u) << c.name;
+        const auto& error = face.messageBoxes[1];
+        EXPECT_EQ(error.text, SaveError);
+        EXPECT_FALSE(error.hasCaption);
+        EXPECT_EQ(error.style, static_cast<ULONG>(MB_OK | MB_ERROR));
+        EXPECT_EQ(error.owner, TheMainWindow.frame);
+        EXPECT_EQ(CurrentParameters, Defaults()) << c.name;
+        EXPECT_FALSE(Playback.halted) << c.name;
+    }
+}
+
+TEST_F(ParameterFile, AFolderThatCannotBeWrittenShowsTheError) {
+    folder.Write("plain.txt", "not a folder");
+    std::vector<std::string> pictures = {folder.Path("missing/walk.jpg"), folder.Path("plain.txt/walk.jpg")};
+    if (geteuid() != 0) {
+        // Permissions do not hold back the superuser.
+        std::filesystem::create_directory(folder.Path("locked"));
+        pictures.push_back(folder.Path("locked/walk.jpg"));
+        ASSERT_EQ(chmod(folder.Path("locked").c_str(), 0555), 0);
+    }
+    for (const std::string& picture : pictures) {
+        face.messageBoxes.clear();
+        EXPECT_FALSE(SaveParameterFile(picture.c_str(), CurrentParameters)) << picture;
+        ASSERT_EQ(face.messageBoxes.size(), 1u) << picture;
+        EXPECT_EQ(face.messageBoxes[0].text, SaveError);
+        EXPECT_EQ(CurrentParameters, Defaults());
+    }
+}
+
+TEST_F(ParameterFile, ALinkedFileIsReplacedWhereItPoints) {
+    std::filesystem::create_directory(folder.Path("shared"));
+    const std::string target = folder.Write("shared/walk.KLA", "old");
+    std::filesystem::create_symlink(target, kla);
+    face.messageBoxAnswers.push_back(MBID_YES);
+    EXPECT_TRUE(SaveParameterFile(jpeg.c_str(), CurrentParameters));
+    EXPECT_TRUE(std::filesystem::is_symlink(kla));
+    EXPECT_EQ(TempFolder::Read(target), DefaultFile);
+    EXPECT_EQ(std::filesystem::directory_iterator(folder.Path("shared"))->path().filename(), "walk.KLA");
+}
+
+TEST_F(ParameterFile, NothingIsSavedBesideNoPicture) {
+    EXPECT_FALSE(SaveParameterFile("", CurrentParameters));
+    EXPECT_FALSE(SaveParameterFile(nullptr, CurrentParameters));
+    EXPECT_TRUE(face.dialogRuns.empty());
+    EXPECT_TRUE(face.messageBoxes.empty());
+}
+
+TEST_F(ParameterFile, AWrittenFileReadsBackTheSameRecord) {
+    AnimationParameters written{3, 2, 5, 1234, 7, 8, RotationRight, 1.234f, ForwardBackward};
+    ASSERT_TRUE(SaveParameterFile(jpeg.c_str(), written));
+    AnimationParameters read = Defaults();
+    EXPECT_TRUE(ReadParameterFile(jpeg.c_str(), read));
+    written.gamma = 1.23f;  // two decimals
+    EXPECT_EQ(read, written);
+}
+
+// The reader on hand-made files, each read into the same start record.
+TEST_F(ParameterFile, ReadingKeepsToItsTokenRules) {
+    const AnimationParameters start{9, 8, 7, 600, 5, 4, RotationLeft, 3.5f, Backward};
+    using Change = std::function<void(AnimationParameters&)>;
+    const Change unchanged = [](AnimationParameters&) {};
+    const Change defaults = [](AnimationParameters& p) { p = Defaults(); };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Change change;
+        bool found;
+    };
+    const std::string longToken(100, 'A');
+    const std::string nearlyLong(99, 'A');
+    std::string twentyOne = "Kalimbrosa_Animation";
+    for (int i = 1; i <= 10; ++i) twentyOne += " -CX " + std::to_string(i);
+    std::string beyond999 = "Kalimbrosa_Animation\n-CX 3\n";
+    beyond999 += std::string(994 - beyond999.size(), ' ') + "-CY 7\n";  // its line feed is byte 1000
+    const Case cases[] = {
+        {"the written form", DefaultFile, defaults, true},
+        {"other order, lower case, tabs and CR LF",
+         "kalimbrosa_animation\r\n-play_forward\r\n-gamma\t1.00\r\n-waitlast 0\t-waitfirst 0\r\n-rotatenone "
+         "-timer\t175\r\n-pics 16\r\n-cy 4\r\n-cx 4\r\n",
+         defaults, true},
+        {"the last line without its line feed loses its token", "Kalimbrosa_Animation\n-CX 2\n-PLAY_BACKWARD",
+         [](AnimationParameters& p) {
+             p.columns = 2;
+             p.direction = Forward;
+         },
+         true},
+        {"a gamma line without its line feed loses the value", "Kalimbrosa_Animation\n-CX 2\n-GAMMA 2.50",
+         [](AnimationParameters& p) {
+             p.columns = 2;
+             p.direction = Forward;
+         },
+         true},
+        {"a blank line first", "\n" + DefaultFile, unchanged, true},
+        {"a space first", " " + DefaultFile, unchanged, true},
+        {"a byte-order mark first", "\xEF\xBB\xBF" + DefaultFile, unchanged, true},
+        {"an empty file", "", unchanged, true},
+        {"another signature", "Kalimbrosa_Animation2\n-CX 2\n", unchanged, true},
+        {"columns of 0", "Kalimbrosa_Animation\n-CX 0\n",
+         [](AnimationParameters& p) {
+             p.columns = 0;
+             p.direction = Forward;
+         },
+         false},
+        {"only the first 999 bytes", beyond999,
+         [](AnimationParameters& p) {
+             p.columns = 3;
+             p.direction = Forward;
+         },
+         true},
+        {"only the first 20 tokens", twentyOne,
+         [](AnimationParameters& p) {
+             p.columns = 9;
+             p.direction = Forward;
+         },
+         true},
+        {"a token of 99 characters still ends", "Kalimbrosa_Animation " + nearlyLong + " -CY 7\n",
+         [](AnimationParameters& p) {
+             p.rows = 7;
+             p.direction = Forward;
+         },
+         true},
+        {"a token of 100 characters swallows the rest",
+         "Kalimbrosa_Animation -CX 3 " + longToken + " -CY 7 -PLAY_FORWARD\n",
+         [](AnimationParameters& p) {
+             p.columns = 3;
+             p.direction = Forward;
+         },
+         true},
+        {"gamma stays a finite float", "Kalimbrosa_Animation -GAMMA 1e999 -CX inf\n",
+         [](AnimationParameters& p) {
+             p.gamma = FLT_MAX;
+             p.columns = 0;
+             p.direction = Forward;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        folder.Write("walk.KLA", c.bytes);
+        AnimationParameters read = start;
+        AnimationParameters expected = start;
+        c.change(expected);
+        EXPECT_EQ(ReadParameterFile(jpeg.c_str(), read), c.found) << c.name;
+        EXPECT_EQ(read, expected) << c.name;
+    }
+}
+
+TEST_F(ParameterFile, NoFileIsNotFound) {
+    AnimationParameters read = Defaults();
+    EXPECT_FALSE(ReadParameterFile(jpeg.c_str(), read));
+    EXPECT_FALSE(ReadParameterFile("", read));
+    EXPECT_FALSE(ReadParameterFile(nullptr, read));
+    EXPECT_EQ(read, Defaults());
+    EXPECT_FALSE(CanOpenForReading(kla.c_str()));
+    folder.Write("walk.KLA", "");
+    EXPECT_TRUE(CanOpenForReading(kla.c_str()));
+    EXPECT_FALSE(CanOpenForReading(nullptr));
+}
+
+}  // namespace
