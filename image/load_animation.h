@@ -4,3 +4,6 @@
 extern bool FileParametersFound;
 
 bool LoadAnimation();
+
+// For tests only: while set, the frame table of a load cannot be allocated.
+void SetFrameTableAllocationFailure(bool fail);

@@ -1,0 +1,148 @@
+#include "image/load_animation.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+
+#include "app/playback.h"
+#include "image/jpeg_decoder.h"
+#include "image/pixel_image.h"
+#include "image/tile_operations.h"
+#include "params/animation_parameters.h"
+#include "params/parameter_file.h"
+#include "params/parameters_dialog.h"
+#include "ui/settings.h"
+
+bool FileParametersFound = false;
+
+namespace {
+
+// The bounds the parameters dialog keeps the grid in.
+constexpr std::int32_t MinGridCount = 1;
+constexpr std::int32_t MaxGridCount = 999;
+
+// Option text puts no bounds on the grid; slicing divides by columns and rows
+// and the frame table has one entry per tile, so the values go into the
+// dialog's bounds before either sees them. A tile count of 0 stays: it is the
+// empty animation.
+void BringGridIntoBounds(AnimationParameters& parameters) {
+    parameters.columns = std::clamp(parameters.columns, MinGridCount, MaxGridCount);
+    parameters.rows = std::clamp(parameters.rows, MinGridCount, MaxGridCount);
+    if (parameters.tileCount != 0) parameters.tileCount = std::clamp(parameters.tileCount, MinGridCount, MaxGridCount);
+    parameters.tileCount = std::min(parameters.tileCount, parameters.columns * parameters.rows);
+}
+
+// A picture narrower than the column count or lower than the row count has
+// tiles of no pixels; such a grid shows nothing and is refused like a file
+// that cannot be decoded.
+bool GridHasTiles(const PixelImage& picture, const AnimationParameters& parameters) {
+    return parameters.tileCount == 0 ||
+           (picture.width / parameters.columns >= 1 && picture.height / parameters.rows >= 1);
+}
+
+bool frameTableAllocationFails = false;
+
+// (tile count + 1) entries, all cleared, the way FreeFrames releases them.
+FrameEntry* AllocateFrameTable(std::int32_t tileCount) {
+    if (frameTableAllocationFails) return nullptr;
+    return new (std::nothrow) FrameEntry[static_cast<std::size_t>(tileCount) + 1]();
+}
+
+bool IsQuarterTurn(std::int32_t angle) { return angle == 90 || angle == -90 || angle == 270 || angle == -270; }
+
+// One tile ready for the table, or false when memory ran out on the way
+// (then nothing of it is left allocated).
+bool BuildTile(const PixelImage& picture, std::int32_t index, const AnimationParameters& parameters,
+               FrameEntry& entry) {
+    PixelImage tile = CutTile(picture, index, parameters.columns, parameters.rows);
+    if (tile.bits == nullptr) return false;
+    if (parameters.rotation != 0) {
+        const std::uint8_t* before = tile.bits;
+        RotateImage(tile, parameters.rotation);
+        // RotateImage answers true also when it had no memory for the turn;
+        // an unturned tile among turned ones is no animation.
+        if (IsQuarterTurn(parameters.rotation) && tile.bits == before) {
+            ReleaseRaster(tile.bits);
+            return false;
+        }
+    }
+    if (parameters.gamma != 1.0f) ApplyGamma(static_cast<double>(parameters.gamma), tile);
+    tile.header = CreateBitmapHeader(tile);
+    if (tile.header == nullptr) {
+        ReleaseRaster(tile.bits);
+        return false;
+    }
+    entry = tile;
+    return true;
+}
+
+// Steps 10 and 11: the table and its tiles. Without memory for any of it the
+// table is left null and the answer is false.
+bool BuildFrameTable(const PixelImage& picture, const AnimationParameters& parameters) {
+    FrameTable = AllocateFrameTable(parameters.tileCount);
+    if (FrameTable == nullptr) return false;
+    for (std::int32_t i = 0; i < parameters.tileCount; ++i) {
+        if (!BuildTile(picture, i, parameters, FrameTable[i])) {
+            FreeFrames();
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool LoadAnimation() {
+    // 1. The signature.
+    const bool isJpeg = IsJpegFile(LoadPath);
+
+    // 2. The working copy and the flags of this load.
+    PendingParameters = CurrentParameters;
+    MarkerParametersFound = false;
+    FileParametersFound = false;
+
+    // 3. The decode; embedded text lands in PendingParameters.
+    PixelImage picture{};
+    const bool decoded = isJpeg && DecodeJpegFile(LoadPath, picture);
+
+    // 4. Nothing of the pending record is used after a failure.
+    if (!decoded || picture.bits == nullptr) return false;
+
+    // 5.
+    const bool wasHalted = HoldPlayback();
+    const AnimationParameters previous = CurrentParameters;
+
+    // 6. The parameter file is read after the embedded text and wins over it.
+    if (Settings.searchForKLA) FileParametersFound = ReadParameterFile(LoadPath, PendingParameters);
+
+    // 7.
+    CurrentParameters = PendingParameters;
+    BringGridIntoBounds(CurrentParameters);
+
+    // 8. The dialog edits the current parameters; its answer is not needed.
+    if ((!MarkerParametersFound && !FileParametersFound) || Settings.showSettings) ShowParametersDialog();
+    BringGridIntoBounds(CurrentParameters);
+
+    // A grid without tiles is refused while the previous animation is still
+    // complete, and the parameters go back to those it plays with.
+    if (!GridHasTiles(picture, CurrentParameters)) {
+        CurrentParameters = previous;
+        ReleaseRaster(picture.bits);
+        ReleasePlayback(wasHalted);
+        return false;
+    }
+
+    // 9. The old table goes only now, after the dialog.
+    FreeFrames();
+
+    // 10 and 11.
+    const bool built = BuildFrameTable(picture, CurrentParameters);
+
+    // 12 to 14.
+    ReleaseRaster(picture.bits);
+    RewindSequence();
+    ReleasePlayback(wasHalted);
+    return built;
+}
+
+void SetFrameTableAllocationFailure(bool fail) { frameTableAllocationFails = fail; }
