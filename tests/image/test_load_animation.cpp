@@ -1,0 +1,448 @@
+// The loading sequence on real files: JPEGs with and without embedded
+// parameters, parameter files beside them, the dialog as a script answers it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/playback.h"
+#include "image/jpeg_decoder.h"
+#include "image/load_animation.h"
+#include "image/pixel_image.h"
+#include "image/tile_operations.h"
+#include "params/animation_parameters.h"
+#include "test_load_animation_files.h"
+#include "ui/fake/fake_window_system.h"
+#include "ui/resources.h"
+#include "ui/settings.h"
+
+namespace {
+
+using loadtest::EmbeddedText;
+using loadtest::JpegSpec;
+using loadtest::ParameterFileText;
+
+// Every group of options, so that a text with these is complete.
+const std::string CompleteOptions =
+    "-CX 4 -CY 4 -PICS 16 -TIMER 175 -ROTATENONE -WAITFIRST 0 -WAITLAST 0 -GAMMA 1.00 -PLAY_FORWARD";
+
+std::string Complete(const std::string& grid, const std::string& rest = "-ROTATENONE -GAMMA 1.00") {
+    return grid + " -TIMER 175 -WAITFIRST 0 -WAITLAST 0 -PLAY_FORWARD " + rest;
+}
+
+bool SameParameters(const AnimationParameters& a, const AnimationParameters& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+class LoadAnimationTest : public testing::Test {
+protected:
+    void SetUp() override {
+        FreeFrames();
+        SetDefaultParameters(CurrentParameters);
+        SetInitialPlaybackState(Playback);
+        SetInitialSettings(Settings);
+        Settings.searchForKLA = 1;
+        Settings.showSettings = 0;
+    }
+    void TearDown() override { FreeFrames(); }
+
+    // A JPEG in the scratch folder, with a parameter file beside it when
+    // klaLines is given; LoadPath names the JPEG.
+    void Prepare(const JpegSpec& spec, const char* klaLines = nullptr, const std::string& name = "sheet") {
+        const std::string jpeg = folder.File(name + ".jpg");
+        ASSERT_TRUE(loadtest::WriteJpeg(jpeg, spec));
+        if (klaLines != nullptr) ASSERT_TRUE(loadtest::WriteBytes(folder.File(name + ".KLA"), ParameterFileText(klaLines)));
+        SetLoadPath(jpeg);
+    }
+    static void SetLoadPath(const std::string& path) {
+        ASSERT_LT(path.size(), static_cast<std::size_t>(LoadPathCapacity));
+        std::memcpy(LoadPath, path.c_str(), path.size() + 1);
+    }
+    int ParameterDialogRuns() const {
+        int runs = 0;
+        for (const auto& run : face.dialogRuns)
+            if (run.dialogId == static_cast<ULONG>(LocalisedResourceId(DialogParameters))) ++runs;
+        return runs;
+    }
+    static int TableLength() {
+        int n = 0;
+        while (FrameTable[n].bits != nullptr) ++n;
+        return n;
+    }
+    // The picture the decoder makes of the JPEG at LoadPath, for comparisons.
+    static PixelImage DecodeLoadPath() {
+        PixelImage picture{};
+        EXPECT_TRUE(DecodeJpegFile(LoadPath, picture));
+        return picture;
+    }
+    // A first animation that later failures must leave alone.
+    void LoadPrevious() {
+        JpegSpec spec;
+        spec.app12 = {EmbeddedText(Complete("-CX 2 -CY 2 -PICS 3"))};
+        Prepare(spec, nullptr, "previous");
+        ASSERT_TRUE(LoadAnimation());
+        CurrentParameters.intervalMs = 333;
+        Playback.tileIndex = 1;
+        Playback.waitTicks = 2;
+    }
+
+    FakeWindowSystem face;
+    loadtest::TempFolder folder;
+};
+
+// --------------------------------------------------------- the decision table
+
+TEST_F(LoadAnimationTest, ShowsTheDialogOnlyWhenNoCompleteParametersWereFoundOrWhenAsked) {
+    struct {
+        const char* name;
+        bool embeddedComplete;
+        bool parameterFile;
+        bool searchForKLA;
+        bool showSettings;
+        bool dialog;
+    } cases[] = {
+        {"nothing found", false, false, true, false, true},
+        {"file only", false, true, true, false, false},
+        {"embedded only", true, false, true, false, false},
+        {"both", true, true, true, false, false},
+        {"file but not looked for", false, true, false, false, true},
+        {"embedded, file not looked for", true, true, false, false, false},
+        {"asked for, nothing found", false, false, true, true, true},
+        {"asked for, both found", true, true, true, true, true},
+        {"asked for, embedded only", true, false, false, true, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings.searchForKLA = c.searchForKLA;
+        Settings.showSettings = c.showSettings;
+        JpegSpec spec;
+        // Incomplete embedded text still carries the signature: its columns count.
+        spec.app12 = {EmbeddedText(c.embeddedComplete ? CompleteOptions : "-CX 4")};
+        Prepare(spec, c.parameterFile ? "-CX 4\n-CY 4\n" : nullptr, "case" + std::to_string(n++));
+        const int before = ParameterDialogRuns();
+        ASSERT_TRUE(LoadAnimation());
+        EXPECT_EQ(ParameterDialogRuns() - before, c.dialog ? 1 : 0);
+        EXPECT_EQ(FileParametersFound, c.parameterFile && c.searchForKLA);
+        EXPECT_EQ(MarkerParametersFound, c.embeddedComplete);
+    }
+}
+
+TEST_F(LoadAnimationTest, TheDialogRunsHeldOverTheOldCompleteTableAndItsEditsAreUsed) {
+    LoadPrevious();
+    FrameEntry* const oldTable = FrameTable;
+    const int oldLength = TableLength();
+    Prepare(JpegSpec{});  // nothing embedded, no parameter file
+    bool heldDuringDialog = false;
+    bool oldTableDuringDialog = false;
+    face.dialogScripts.push_back([&](FakeDialog& dialog) {
+        heldDuringDialog = Playback.halted;
+        oldTableDuringDialog = FrameTable == oldTable && TableLength() == oldLength;
+        dialog.SetText(CtlColumns, "8");
+        dialog.SetText(CtlRows, "2");
+        dialog.SetText(CtlTileCount, "12");
+        dialog.Command(DID_OK);
+    });
+    ASSERT_TRUE(LoadAnimation());
+    EXPECT_TRUE(heldDuringDialog);
+    EXPECT_TRUE(oldTableDuringDialog);
+    EXPECT_EQ(CurrentParameters.columns, 8);
+    EXPECT_EQ(TableLength(), 12);
+    EXPECT_EQ(FrameTable[0].width, 8);   // 64 / 8
+    EXPECT_EQ(FrameTable[0].height, 24);  // 48 / 2
+}
+
+// ------------------------------------------------------------- the merge order
+
+TEST_F(LoadAnimationTest, TheParameterFileWinsOverTheEmbeddedTextWhichWinsOverThePrevious) {
+    CurrentParameters.waitLast = 7;  // mentioned by neither source
+    CurrentParameters.intervalMs = 250;
+    JpegSpec spec;
+    spec.app12 = {EmbeddedText("-CX 2 -CY 3 -PICS 5 -TIMER 300 -ROTATELEFT")};
+    Prepare(spec, "-TIMER 500\n-CY 2\n-PICS 4\n");
+    ASSERT_TRUE(LoadAnimation());
+    EXPECT_EQ(CurrentParameters.intervalMs, 500);
+    EXPECT_EQ(CurrentParameters.rows, 2);
+    EXPECT_EQ(CurrentParameters.tileCount, 4);
+    EXPECT_EQ(CurrentParameters.columns, 2);
+    EXPECT_EQ(CurrentParameters.rotation, 90);
+    EXPECT_EQ(CurrentParameters.waitLast, 7);
+    EXPECT_EQ(ParameterDialogRuns(), 0);
+}
+
+TEST_F(LoadAnimationTest, TwoEmbeddedSegmentsAreMergedInFileOrder) {
+    JpegSpec spec;
+    spec.app12 = {EmbeddedText(Complete("-CX 2 -CY 2 -PICS 4")), EmbeddedText("-TIMER 600")};
+    Settings.searchForKLA = 0;
+    Prepare(spec);
+    ASSERT_TRUE(LoadAnimation());
+    EXPECT_EQ(CurrentParameters.intervalMs, 600);
+    EXPECT_EQ(CurrentParameters.columns, 2);
+    // The last segment decides the flag: incomplete, so the dialog ran.
+    EXPECT_EQ(ParameterDialogRuns(), 1);
+}
+
+// ---------------------------------------------------------------- the tiles
+
+TEST_F(LoadAnimationTest, BuildsEveryTileAsCutTurnAndGammaMakeIt) {
+    struct {
+        const char* name;
+        int components;
+        const char* turn;
+        float gamma;
+        std::int32_t angle;
+    } cases[] = {
+        {"plain colour", 3, "-ROTATENONE", 1.0f, 0},
+        {"left, gamma 2", 3, "-ROTATELEFT", 2.0f, 90},
+        {"right, gamma 0.5", 3, "-ROTATERIGHT", 0.5f, -90},
+        {"grey, right, gamma 2.2", 1, "-ROTATERIGHT", 2.2f, -90},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JpegSpec spec;
+        spec.width = 70;  // no multiple of 4: the last column reaches past the edge
+        spec.height = 50;
+        spec.components = c.components;
+        char rest[64];
+        std::snprintf(rest, sizeof rest, "%s -GAMMA %.2f", c.turn, static_cast<double>(c.gamma));
+        spec.app12 = {EmbeddedText(Complete("-CX 4 -CY 3 -PICS 11", rest))};
+        Prepare(spec, nullptr, "tiles" + std::to_string(n++));
+        ASSERT_TRUE(LoadAnimation());
+        ASSERT_EQ(TableLength(), 11);
+        EXPECT_EQ(FrameTable[11].header, nullptr);
+
+        PixelImage picture = DecodeLoadPath();
+        for (std::int32_t i = 0; i < 11; ++i) {
+            PixelImage expected = CutTile(picture, i, 4, 3);
+            if (c.angle != 0) RotateImage(expected, c.angle);
+            if (c.gamma != 1.0f) ApplyGamma(static_cast<double>(c.gamma), expected);
+            const FrameEntry& entry = FrameTable[i];
+            EXPECT_EQ(entry.width, c.angle == 0 ? 17 : 16);
+            EXPECT_EQ(entry.height, c.angle == 0 ? 16 : 17);
+            ASSERT_EQ(entry.stride, expected.stride);
+            ASSERT_EQ(entry.bitsPerPixel, c.components == 1 ? 8 : 24);
+            EXPECT_EQ(std::memcmp(entry.bits, expected.bits, static_cast<std::size_t>(entry.stride) * entry.height), 0)
+                << "tile " << i;
+            ASSERT_NE(entry.header, nullptr);
+            EXPECT_EQ(entry.header->header.cx, static_cast<ULONG>(entry.width));
+            EXPECT_EQ(entry.header->header.cy, static_cast<ULONG>(entry.height));
+            EXPECT_EQ(entry.header->header.cBitCount, entry.bitsPerPixel);
+            ReleaseRaster(expected.bits);
+        }
+        ReleaseRaster(picture.bits);
+    }
+}
+
+TEST_F(LoadAnimationTest, ATileCountOfZeroGivesTheTerminatingEntryAlone) {
+    JpegSpec spec;
+    spec.app12 = {EmbeddedText(Complete("-CX 4 -CY 4 -PICS 0"))};
+    Prepare(spec);
+    ASSERT_TRUE(LoadAnimation());
+    ASSERT_NE(FrameTable, nullptr);
+    EXPECT_EQ(FrameTable[0].bits, nullptr);
+    EXPECT_EQ(FrameTable[0].header, nullptr);
+    EXPECT_EQ(FrameTable[0].width, 0);
+}
+
+TEST_F(LoadAnimationTest, RewindsAndGivesBackTheHaltedFlagItFound) {
+    for (bool halted : {false, true}) {
+        JpegSpec spec;
+        spec.app12 = {EmbeddedText(CompleteOptions)};
+        Prepare(spec, nullptr, halted ? "halted" : "running");
+        Playback.tileIndex = 5;
+        Playback.halted = halted;
+        ASSERT_TRUE(LoadAnimation());
+        EXPECT_EQ(Playback.tileIndex, -1);
+        EXPECT_EQ(Playback.halted, halted);
+    }
+}
+
+// -------------------------------------------------------- grids out of bounds
+
+// Option text puts no bounds on the grid; the load brings it into the
+// dialog's bounds before it slices or allocates anything.
+TEST_F(LoadAnimationTest, BringsTheGridFromOptionTextIntoTheDialogsBounds) {
+    struct {
+        const char* grid;
+        std::int32_t columns, rows, tileCount;
+    } cases[] = {
+        {"-CX 0 -CY 2 -PICS 2", 1, 2, 2},       {"-CX -3 -CY -7 -PICS 1", 1, 1, 1},
+        {"-CX 2 -CY 2 -PICS -5", 2, 2, 1},       {"-CX 4 -CY 4 -PICS 5000", 4, 4, 16},
+        {"-CX 2 -CY 2 -PICS 20", 2, 2, 4},       {"-CX 2 -CY 2 -PICS -2147483648", 2, 2, 1},
+        {"-CX 2 -CY 2 -PICS 2147483647", 2, 2, 4},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.grid);
+        JpegSpec spec;
+        spec.app12 = {EmbeddedText(Complete(c.grid))};
+        Prepare(spec, nullptr, "grid" + std::to_string(n++));
+        ASSERT_TRUE(LoadAnimation());
+        EXPECT_EQ(CurrentParameters.columns, c.columns);
+        EXPECT_EQ(CurrentParameters.rows, c.rows);
+        EXPECT_EQ(CurrentParameters.tileCount, c.tileCount);
+        EXPECT_EQ(TableLength(), c.tileCount);
+        EXPECT_EQ(FrameTable[0].width, 64 / c.columns);
+    }
+}
+
+// ------------------------------------------------------------------ failures
+
+// Everything a failed load must leave as it was.
+struct Snapshot {
+    FrameEntry* table;
+    FrameEntry first;
+    AnimationParameters parameters;
+    PlaybackState playback;
+    static Snapshot Take() { return {FrameTable, FrameTable[0], CurrentParameters, Playback}; }
+};
+
+void ExpectUnchanged(const Snapshot& before) {
+    EXPECT_EQ(FrameTable, before.table);
+    EXPECT_EQ(FrameTable[0].bits, before.first.bits);
+    EXPECT_EQ(FrameTable[0].header, before.first.header);
+    EXPECT_TRUE(SameParameters(CurrentParameters, before.parameters));
+    EXPECT_EQ(Playback.tileIndex, before.playback.tileIndex);
+    EXPECT_EQ(Playback.waitTicks, before.playback.waitTicks);
+    EXPECT_EQ(Playback.halted, before.playback.halted);
+}
+
+TEST_F(LoadAnimationTest, AFileThatIsNoUsableJpegLeavesThePreviousAnimationPlaying) {
+    LoadPrevious();
+    const Snapshot before = Snapshot::Take();
+    const int dialogs = ParameterDialogRuns();
+
+    std::string sheet;
+    {
+        JpegSpec spec;
+        spec.app12 = {EmbeddedText("-CX 9 -CY 9 -PICS 81 -TIMER 20")};
+        ASSERT_TRUE(loadtest::WriteJpeg(folder.File("whole.jpg"), spec));
+        std::ifstream in(folder.File("whole.jpg"), std::ios::binary);
+        sheet.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // Signed, with embedded text, but cut off before its first scan.
+    const std::size_t startOfScan = sheet.find("\xFF\xDA");
+    ASSERT_NE(startOfScan, std::string::npos);
+    struct {
+        const char* name;
+        std::string bytes;  // empty: no file at all
+    } cases[] = {
+        {"missing.jpg", ""},
+        {"text.jpg", "Kalimbrosa_Animation -CX 9\n"},
+        {"signature-only.jpg", "\xFF\xD8\xFF"},
+        {"ends-before-scan.jpg", sheet.substr(0, startOfScan)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.File(c.name);
+        if (!c.bytes.empty()) ASSERT_TRUE(loadtest::WriteBytes(path, c.bytes));
+        // A parameter file beside it must not be read into anything that stays.
+        ASSERT_TRUE(loadtest::WriteBytes(folder.File(std::string(c.name, std::strlen(c.name) - 4) + ".KLA"),
+                                         ParameterFileText("-CX 7\n-TIMER 900\n")));
+        SetLoadPath(path);
+        EXPECT_FALSE(LoadAnimation());
+        ExpectUnchanged(before);
+    }
+    EXPECT_EQ(ParameterDialogRuns(), dialogs);
+    EXPECT_TRUE(face.messageBoxes.empty());
+}
+
+// A picture narrower than the column count (or lower than the row count)
+// has no pixels in its tiles: the load is refused before the old table goes,
+// and the parameters return to those the old table was built with.
+TEST_F(LoadAnimationTest, AGridWithEmptyTilesIsRefusedAndTheOldAnimationStays) {
+    LoadPrevious();
+    const Snapshot before = Snapshot::Take();
+    struct {
+        const char* name;
+        int width, height;
+        const char* grid;
+    } cases[] = {
+        {"narrow", 8, 48, "-CX 10 -CY 1 -PICS 5"},
+        {"low", 64, 3, "-CX 1 -CY 4 -PICS 2"},
+        {"clamped to 999 columns", 64, 48, "-CX 5000 -CY 1 -PICS 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JpegSpec spec;
+        spec.width = c.width;
+        spec.height = c.height;
+        spec.app12 = {EmbeddedText(Complete(c.grid))};
+        Prepare(spec, nullptr, c.name);
+        EXPECT_FALSE(LoadAnimation());
+        ExpectUnchanged(before);
+    }
+}
+
+// ------------------------------------------------------------ out of memory
+
+class LoadOutOfMemoryTest : public LoadAnimationTest {
+protected:
+    void TearDown() override {
+        SetRasterAllocationFailure(-1);
+        SetFrameTableAllocationFailure(false);
+        LoadAnimationTest::TearDown();
+    }
+};
+
+// Memory that runs out once the old table is gone leaves no table at all
+// (nothing half-built, nothing leaked), answers false and releases the hold.
+TEST_F(LoadOutOfMemoryTest, AnyTileThatCannotBeBuiltLeavesAnEmptyTable) {
+    struct {
+        const char* name;
+        const char* turn;
+        int allocationsThatSucceed;  // the picture is the first
+    } cases[] = {
+        {"first tile", "-ROTATENONE", 1},
+        {"fifth tile", "-ROTATENONE", 5},
+        {"turn of the first tile", "-ROTATELEFT", 2},
+        {"turn of the third tile", "-ROTATERIGHT", 6},
+    };
+    for (bool halted : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            LoadPrevious();
+            Playback.halted = halted;
+            JpegSpec spec;
+            spec.app12 = {EmbeddedText(Complete("-CX 4 -CY 2 -PICS 8", std::string(c.turn) + " -GAMMA 1.50"))};
+            Prepare(spec, nullptr, "starved");
+            SetRasterAllocationFailure(c.allocationsThatSucceed);
+            EXPECT_FALSE(LoadAnimation());
+            SetRasterAllocationFailure(-1);
+            EXPECT_EQ(FrameTable, nullptr);
+            EXPECT_EQ(Playback.halted, halted);
+            EXPECT_EQ(Playback.tileIndex, -1);
+        }
+    }
+    // The state is sound: the next load works.
+    EXPECT_TRUE(LoadAnimation());
+    EXPECT_EQ(TableLength(), 8);
+}
+
+TEST_F(LoadOutOfMemoryTest, AFrameTableThatCannotBeAllocatedLeavesNoTable) {
+    LoadPrevious();
+    JpegSpec spec;
+    spec.app12 = {EmbeddedText(CompleteOptions)};
+    Prepare(spec);
+    SetFrameTableAllocationFailure(true);
+    EXPECT_FALSE(LoadAnimation());
+    EXPECT_EQ(FrameTable, nullptr);
+    EXPECT_FALSE(Playback.halted);
+}
+
+// Without memory for the picture the decode fails: the previous animation stays.
+TEST_F(LoadOutOfMemoryTest, APictureThatCannotBeAllocatedLeavesThePreviousAnimation) {
+    LoadPrevious();
+    const Snapshot before = Snapshot::Take();
+    JpegSpec spec;
+    spec.app12 = {EmbeddedText(CompleteOptions)};
+    Prepare(spec);
+    SetRasterAllocationFailure(0);
+    EXPECT_FALSE(LoadAnimation());
+    SetRasterAllocationFailure(-1);
+    ExpectUnchanged(before);
+}
+
+}  // namespace
