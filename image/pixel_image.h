@@ -28,7 +28,12 @@ std::int32_t RowStride(std::int32_t bitsPerPixel, std::int32_t width);
 std::uint8_t* AllocateRaster(std::size_t bytes);
 void ReleaseRaster(std::uint8_t* bits);
 
+// For tests only: after this many more successful allocations AllocateRaster
+// answers null, until the hook is set again; negative turns it off.
+void SetRasterAllocationFailure(int afterNAllocations);
+
 // (tile count + 1) entries, the last all zero; null while nothing is loaded.
+// Allocated with new[] (cleared), released with delete[] by FreeFrames.
 extern FrameEntry* FrameTable;
 extern FrameEntry DefaultPicture;
 
