@@ -4,7 +4,15 @@
 
 #include "image/pixel_image.h"
 
+struct AnimationParameters;
+
 // Set by each APP12 segment to the option parser's answer.
 extern bool MarkerParametersFound;
+
+// Where the APP12 capture hands its tokens: ParseOptionText, or in tests a
+// recorder of what was handed over.
+using MarkerTokenParser = bool (*)(const char* const* tokens, int count, AnimationParameters& parameters,
+                                   bool fromCommandLine);
+extern MarkerTokenParser ParseMarkerTokens;
 
 bool DecodeJpegFile(const char* path, PixelImage& image);
