@@ -1,0 +1,220 @@
+// Row strides, raster buffers, bitmap headers, the frame table's release and
+// the default picture.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <set>
+#include <tuple>
+
+#include "image/pixel_image.h"
+
+namespace {
+
+struct StrideCase {
+    std::int32_t bitsPerPixel;
+    std::int32_t width;
+    std::int32_t stride;
+};
+
+TEST(RowStride, PadsEachRowToFourBytes) {
+    const StrideCase cases[] = {
+        {24, 10, 32}, {8, 10, 12},  {1, 10, 4},  {1, 33, 8},  {24, 247, 744}, {24, 1, 4},
+        {8, 0, 0},    {24, -1, 0},  {-8, 10, 0},
+        {24, std::numeric_limits<std::int32_t>::max(), 0},  // the row does not fit in 31 bits
+        {8, std::numeric_limits<std::int32_t>::max() - 3, std::numeric_limits<std::int32_t>::max() - 3},
+    };
+    for (const StrideCase& c : cases)
+        EXPECT_EQ(RowStride(c.bitsPerPixel, c.width), c.stride) << c.bitsPerPixel << " bits, " << c.width << " wide";
+}
+
+// ---- Raster buffers ----
+
+class RasterAllocation : public ::testing::Test {
+protected:
+    void TearDown() override { SetRasterAllocationFailure(-1); }
+};
+
+// Small rasters come from the heap, large ones from their own mapping; both
+// hold every byte asked for.
+TEST_F(RasterAllocation, SmallAndLargeBuffersHoldEveryByte) {
+    for (const std::size_t bytes : {std::size_t{1}, std::size_t{4096}, std::size_t{3} << 20}) {
+        std::uint8_t* bits = AllocateRaster(bytes);
+        ASSERT_NE(bits, nullptr) << bytes;
+        std::memset(bits, 0xA5, bytes);
+        EXPECT_EQ(bits[0], 0xA5);
+        EXPECT_EQ(bits[bytes - 1], 0xA5);
+        ReleaseRaster(bits);
+    }
+    ReleaseRaster(nullptr);
+}
+
+TEST_F(RasterAllocation, SizeBeyondTheAddressSpaceFails) {
+    EXPECT_EQ(AllocateRaster(std::numeric_limits<std::size_t>::max()), nullptr);
+}
+
+TEST_F(RasterAllocation, SimulatedFailureAfterTheGivenCount) {
+    SetRasterAllocationFailure(2);
+    std::uint8_t* first = AllocateRaster(16);
+    std::uint8_t* second = AllocateRaster(1 << 20);
+    EXPECT_NE(first, nullptr);
+    EXPECT_NE(second, nullptr);
+    // Memory stays short until the hook is set again.
+    EXPECT_EQ(AllocateRaster(16), nullptr);
+    EXPECT_EQ(AllocateRaster(16), nullptr);
+    SetRasterAllocationFailure(-1);
+    std::uint8_t* third = AllocateRaster(16);
+    EXPECT_NE(third, nullptr);
+    SetRasterAllocationFailure(0);
+    EXPECT_EQ(AllocateRaster(1), nullptr);
+    for (std::uint8_t* bits : {first, second, third}) ReleaseRaster(bits);
+}
+
+// ---- Bitmap headers ----
+
+BITMAPINFO2 ExpectedHeader(std::int32_t width, std::int32_t height, USHORT bitCount, ULONG colours) {
+    BITMAPINFO2 expected{};
+    expected.header.cbFix = 64;
+    expected.header.cx = static_cast<ULONG>(width);
+    expected.header.cy = static_cast<ULONG>(height);
+    expected.header.cPlanes = 1;
+    expected.header.cBitCount = bitCount;
+    expected.header.cclrUsed = colours;
+    expected.header.cclrImportant = colours;
+    return expected;
+}
+
+// Compared as a whole block, so that any field set by mistake shows.
+void ExpectHeader(const BITMAPINFO2* actual, const BITMAPINFO2& expected) {
+    ASSERT_NE(actual, nullptr);
+    EXPECT_EQ(actual->header.cbFix, expected.header.cbFix);
+    EXPECT_EQ(actual->header.cx, expected.header.cx);
+    EXPECT_EQ(actual->header.cy, expected.header.cy);
+    EXPECT_EQ(actual->header.cBitCount, expected.header.cBitCount);
+    EXPECT_EQ(actual->header.cclrUsed, expected.header.cclrUsed);
+    EXPECT_EQ(std::memcmp(actual, &expected, sizeof expected), 0) << "some other byte of the header differs";
+}
+
+TEST(BitmapHeader, TwentyFourBitsHaveNoPalette) {
+    FrameEntry entry{};
+    entry.width = 80;
+    entry.height = 60;
+    entry.bitsPerPixel = 24;
+    BITMAPINFO2* header = CreateBitmapHeader(entry);
+    ExpectHeader(header, ExpectedHeader(80, 60, 24, 0));
+    ReleaseBitmapHeader(header);
+}
+
+TEST(BitmapHeader, EightBitsHaveTheGreyRamp) {
+    FrameEntry entry{};
+    entry.width = 3;
+    entry.height = 500;
+    entry.bitsPerPixel = 8;
+    BITMAPINFO2 expected = ExpectedHeader(3, 500, 8, 256);
+    for (int i = 0; i < 256; ++i) {
+        const auto level = static_cast<std::uint8_t>(i);
+        expected.argbColor[i] = RGB2{level, level, level, 0};
+    }
+    BITMAPINFO2* header = CreateBitmapHeader(entry);
+    ExpectHeader(header, expected);
+    EXPECT_EQ(header->argbColor[128].bRed, 128);
+    EXPECT_EQ(header->argbColor[255].bBlue, 255);
+    ReleaseBitmapHeader(header);
+}
+
+TEST(BitmapHeader, OneBitIsWhiteThenBlack) {
+    FrameEntry entry{};
+    entry.width = 17;
+    entry.height = 2;
+    entry.bitsPerPixel = 1;
+    BITMAPINFO2 expected = ExpectedHeader(17, 2, 1, 2);
+    expected.argbColor[0] = RGB2{255, 255, 255, 0};
+    BITMAPINFO2* header = CreateBitmapHeader(entry);
+    ExpectHeader(header, expected);
+    ReleaseBitmapHeader(header);
+}
+
+// ---- The frame table ----
+
+FrameEntry Frame(std::int32_t width, std::int32_t height, bool withHeader) {
+    FrameEntry entry{};
+    entry.width = width;
+    entry.height = height;
+    entry.bitsPerPixel = 24;
+    entry.stride = RowStride(24, width);
+    entry.bits = AllocateRaster(static_cast<std::size_t>(entry.stride) * height);
+    if (withHeader) entry.header = CreateBitmapHeader(entry);
+    return entry;
+}
+
+TEST(FreeFrames, WithoutTableDoesNothing) {
+    FrameTable = nullptr;
+    FreeFrames();
+    EXPECT_EQ(FrameTable, nullptr);
+}
+
+TEST(FreeFrames, TableOfNoTilesIsTheTerminatorAlone) {
+    FrameTable = new FrameEntry[1]{};
+    FreeFrames();
+    EXPECT_EQ(FrameTable, nullptr);
+}
+
+// A header that could not be rebuilt after a turn leaves a gap; the headers
+// behind it are released all the same (the leak sanitizer checks).
+TEST(FreeFrames, ReleasesEveryBufferAndHeader) {
+    FrameTable = new FrameEntry[4]{};
+    FrameTable[0] = Frame(8, 6, true);
+    FrameTable[1] = Frame(8, 6, false);
+    FrameTable[2] = Frame(200, 300, true);
+    FreeFrames();
+    EXPECT_EQ(FrameTable, nullptr);
+}
+
+// ---- The default picture ----
+
+TEST(DefaultPicture, IsCompletedOnceAndStaysAsItIs) {
+    EnsureDefaultPicture();
+    const FrameEntry first = DefaultPicture;
+    EnsureDefaultPicture();
+    EXPECT_EQ(DefaultPicture.header, first.header);
+    EXPECT_EQ(DefaultPicture.bits, first.bits);
+
+    EXPECT_EQ(DefaultPicture.bits, DefaultPicturePixels);
+    EXPECT_EQ(DefaultPicture.width, 247);
+    EXPECT_EQ(DefaultPicture.height, 96);
+    EXPECT_EQ(DefaultPicture.bitsPerPixel, 24);
+    EXPECT_EQ(DefaultPicture.stride, 744);
+    ExpectHeader(DefaultPicture.header, ExpectedHeader(247, 96, 24, 0));
+}
+
+// A logo on a plain light-blue ground: the corners are the ground, and there
+// is more on it than the ground.
+TEST(DefaultPicture, IsALogoOnALightBlueGround) {
+    EnsureDefaultPicture();
+    const std::int32_t stride = DefaultPicture.stride;
+    auto pixel = [&](std::int32_t x, std::int32_t y) {
+        const std::uint8_t* p = DefaultPicturePixels + static_cast<std::size_t>(y) * stride + x * 3;
+        return std::make_tuple(p[0], p[1], p[2]);
+    };
+    const auto ground = pixel(0, 0);
+    EXPECT_EQ(pixel(246, 0), ground);
+    EXPECT_EQ(pixel(0, 95), ground);
+    EXPECT_EQ(pixel(246, 95), ground);
+    const auto [blue, green, red] = ground;
+    EXPECT_GT(blue, red);
+    EXPECT_GT(red, 150);
+
+    std::set<std::tuple<std::uint8_t, std::uint8_t, std::uint8_t>> colours;
+    int darkPixels = 0;
+    for (std::int32_t y = 0; y < 96; ++y)
+        for (std::int32_t x = 0; x < 247; ++x) {
+            colours.insert(pixel(x, y));
+            const auto [b, g, r] = pixel(x, y);
+            if (b + g + r < 3 * 100) ++darkPixels;
+        }
+    EXPECT_GT(colours.size(), 20u);
+    EXPECT_GT(darkPixels, 500);  // the lettering
+}
+
+}  // namespace
