@@ -48,25 +48,15 @@ FrameEntry* AllocateFrameTable(std::int32_t tileCount) {
     return new (std::nothrow) FrameEntry[static_cast<std::size_t>(tileCount) + 1]();
 }
 
-bool IsQuarterTurn(std::int32_t angle) { return angle == 90 || angle == -90 || angle == 270 || angle == -270; }
+constexpr int GammaTableSize = 256;
 
-// One tile ready for the table, or false when memory ran out on the way
-// (then nothing of it is left allocated).
-bool BuildTile(const PixelImage& picture, std::int32_t index, const AnimationParameters& parameters,
-               FrameEntry& entry) {
-    PixelImage tile = CutTile(picture, index, parameters.columns, parameters.rows);
+// One tile ready for the table: cut, turned when the rotation asks for it,
+// gamma-corrected unless gamma is exactly 1.0, with its header. False when
+// memory ran out on the way; then nothing of it is left allocated.
+bool MakeFrame(const PixelImage& picture, std::int32_t index, const AnimationParameters& parameters,
+               const std::uint8_t* gammaTable, FrameEntry& entry) {
+    PixelImage tile = BuildTile(picture, index, parameters.columns, parameters.rows, parameters.rotation, gammaTable);
     if (tile.bits == nullptr) return false;
-    if (parameters.rotation != 0) {
-        const std::uint8_t* before = tile.bits;
-        RotateImage(tile, parameters.rotation);
-        // RotateImage answers true also when it had no memory for the turn;
-        // an unturned tile among turned ones is no animation.
-        if (IsQuarterTurn(parameters.rotation) && tile.bits == before) {
-            ReleaseRaster(tile.bits);
-            return false;
-        }
-    }
-    if (parameters.gamma != 1.0f) ApplyGamma(static_cast<double>(parameters.gamma), tile);
     tile.header = CreateBitmapHeader(tile);
     if (tile.header == nullptr) {
         ReleaseRaster(tile.bits);
@@ -81,8 +71,13 @@ bool BuildTile(const PixelImage& picture, std::int32_t index, const AnimationPar
 bool BuildFrameTable(const PixelImage& picture, const AnimationParameters& parameters) {
     FrameTable = AllocateFrameTable(parameters.tileCount);
     if (FrameTable == nullptr) return false;
+    // Cut, turn and gamma go in one pass per tile; the gamma table is the
+    // same for every tile, so it is made once.
+    std::uint8_t gammaTable[GammaTableSize];
+    const bool correct = parameters.gamma != 1.0f;
+    if (correct) BuildGammaTable(gammaTable, GammaTableSize, static_cast<double>(parameters.gamma));
     for (std::int32_t i = 0; i < parameters.tileCount; ++i) {
-        if (!BuildTile(picture, i, parameters, FrameTable[i])) {
+        if (!MakeFrame(picture, i, parameters, correct ? gammaTable : nullptr, FrameTable[i])) {
             FreeFrames();
             return false;
         }

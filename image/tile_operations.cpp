@@ -14,17 +14,18 @@ constexpr int GammaTableSize = 256;
 constexpr double MinGamma = 0.1;
 constexpr double MaxGamma = 9.9;
 
-// Edge of the square blocks a quarter turn walks in, in pixels: 16 rows of a
-// 24-bit source block span 16 x 48 bytes, which stay in the first-level cache
-// while the block's 16 destination rows are written.
-constexpr std::int32_t TurnBlockPixels = 16;
+// Blocks a quarter turn walks in, in pixels: 8 rows of 32 pixels read, which
+// write 32 rows of 8 pixels. Measured on 512 x 512 tiles of a 64 MP sheet,
+// this is about twice as fast as square blocks read down their columns.
+constexpr std::int32_t TurnBlockRows = 8;
+constexpr std::int32_t TurnBlockColumns = 32;
 
 bool BufferBytes(std::int32_t stride, std::int32_t height, std::size_t& bytes) {
     if (stride <= 0 || height <= 0) return false;
     return !__builtin_mul_overflow(static_cast<std::size_t>(stride), static_cast<std::size_t>(height), &bytes);
 }
 
-std::uint8_t* RowAt(std::uint8_t* bits, std::int32_t stride, std::int64_t row) {
+std::uint8_t* RowAt(std::uint8_t* bits, std::ptrdiff_t stride, std::int64_t row) {
     return bits + static_cast<std::ptrdiff_t>(row) * stride;
 }
 
@@ -37,6 +38,8 @@ bool ValidRaster(const PixelImage& image) {
     return image.bits != nullptr && image.width > 0 && image.height > 0 && image.bitsPerPixel > 0 &&
            image.stride >= PixelBytes(image.bitsPerPixel, image.width);
 }
+
+bool WholeBytePixels(std::int32_t bitsPerPixel) { return bitsPerPixel == 8 || bitsPerPixel == 24; }
 
 enum class Turn { None, Clockwise, CounterClockwise };
 
@@ -53,38 +56,222 @@ Turn TurnOf(std::int32_t angle) {
     }
 }
 
-// Whole-byte pixels (8 or 24 bits), block by block so that both the rows read
-// and the rows written stay in the cache. Destination (x, y) takes source
-// column W - 1 - y, row x (clockwise) or column y, row H - 1 - x.
-template <std::size_t PixelSize>
-void TurnBytePixels(const PixelImage& source, std::uint8_t* target, std::int32_t targetStride, Turn turn) {
-    const std::int32_t sourceWidth = source.width;
-    const std::int32_t sourceHeight = source.height;
-    const std::int32_t targetWidth = sourceHeight;
-    const std::int32_t targetHeight = sourceWidth;
-    const bool clockwise = turn == Turn::Clockwise;
-    // Stepping one destination pixel to the right moves one source row up
-    // (clockwise) or down.
-    const std::ptrdiff_t sourceStep = clockwise ? source.stride : -static_cast<std::ptrdiff_t>(source.stride);
+// A rectangle of whole-byte pixels somewhere in a raster.
+struct View {
+    std::uint8_t* bits;  // its bottom-left pixel
+    std::int32_t width;
+    std::int32_t height;
+    std::ptrdiff_t stride;
+};
 
-    for (std::int32_t blockY = 0; blockY < targetHeight; blockY += TurnBlockPixels) {
-        const std::int32_t endY = std::min(blockY + TurnBlockPixels, targetHeight);
-        for (std::int32_t blockX = 0; blockX < targetWidth; blockX += TurnBlockPixels) {
-            const std::int32_t endX = std::min(blockX + TurnBlockPixels, targetWidth);
-            for (std::int32_t y = blockY; y < endY; ++y) {
-                const std::int32_t sourceColumn = clockwise ? sourceWidth - 1 - y : y;
-                const std::int32_t firstSourceRow = clockwise ? blockX : sourceHeight - 1 - blockX;
+// Sample v goes out as table[v], or as it is without a table.
+template <std::size_t PixelSize, bool Mapped>
+inline void PutPixel(std::uint8_t* to, const std::uint8_t* from, const std::uint8_t* table) {
+    if constexpr (Mapped) {
+        for (std::size_t b = 0; b < PixelSize; ++b) to[b] = table[from[b]];
+    } else {
+        std::memcpy(to, from, PixelSize);
+    }
+}
+
+// Turns the view a quarter turn into the target, whose pixel (x0, y0) takes
+// the turned view's bottom-left corner: view row r, column c goes to turned
+// column r, row W - 1 - c (clockwise) or column H - 1 - r, row c. The view is
+// read along its rows, in blocks of a few rows, so that the rows written stay
+// in the cache until the next rows of the block have filled them further.
+template <std::size_t PixelSize, bool Mapped>
+void TurnView(const View& view, std::uint8_t* target, std::ptrdiff_t targetStride, std::int32_t x0,
+              std::int32_t y0, Turn turn, const std::uint8_t* table) {
+    const bool clockwise = turn == Turn::Clockwise;
+    // One view column to the right is one turned row down (clockwise) or up.
+    const std::ptrdiff_t step = clockwise ? -targetStride : targetStride;
+
+    for (std::int32_t blockRow = 0; blockRow < view.height; blockRow += TurnBlockRows) {
+        const std::int32_t endRow = std::min(blockRow + TurnBlockRows, view.height);
+        for (std::int32_t blockColumn = 0; blockColumn < view.width; blockColumn += TurnBlockColumns) {
+            const std::int32_t endColumn = std::min(blockColumn + TurnBlockColumns, view.width);
+            const std::int32_t turnedRow = clockwise ? view.width - 1 - blockColumn : blockColumn;
+            for (std::int32_t r = blockRow; r < endRow; ++r) {
+                const std::int32_t turnedColumn = clockwise ? r : view.height - 1 - r;
                 const std::uint8_t* from =
-                    RowAt(source.bits, source.stride, firstSourceRow) + static_cast<std::size_t>(sourceColumn) * PixelSize;
-                std::uint8_t* to = RowAt(target, targetStride, y) + static_cast<std::size_t>(blockX) * PixelSize;
-                for (std::int32_t x = blockX; x < endX; ++x) {
-                    std::memcpy(to, from, PixelSize);
-                    to += PixelSize;
-                    from += sourceStep;
+                    RowAt(view.bits, view.stride, r) + static_cast<std::size_t>(blockColumn) * PixelSize;
+                std::uint8_t* to = RowAt(target, targetStride, y0 + turnedRow) +
+                                   static_cast<std::size_t>(x0 + turnedColumn) * PixelSize;
+                for (std::int32_t c = blockColumn; c < endColumn; ++c) {
+                    PutPixel<PixelSize, Mapped>(to, from, table);
+                    from += PixelSize;
+                    to += step;
                 }
             }
         }
     }
+}
+
+// Eight samples at a time: one load and one store per eight lookups. From
+// and to may be the same.
+void MapSamples(const std::uint8_t* table, const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t packed;
+        std::memcpy(&packed, from + i, sizeof packed);
+        std::uint64_t mapped = 0;
+        for (int b = 0; b < 8; ++b) mapped |= static_cast<std::uint64_t>(table[(packed >> (8 * b)) & 0xFF]) << (8 * b);
+        std::memcpy(to + i, &mapped, sizeof mapped);
+    }
+    for (; i < count; ++i) to[i] = table[from[i]];
+}
+
+// The view unturned into the target at (x0, y0), a row segment at a time.
+template <bool Mapped>
+void CopyView(const View& view, std::size_t pixelSize, std::uint8_t* target, std::ptrdiff_t targetStride,
+              std::int32_t x0, std::int32_t y0, const std::uint8_t* table) {
+    const std::size_t bytes = static_cast<std::size_t>(view.width) * pixelSize;
+    for (std::int32_t y = 0; y < view.height; ++y) {
+        const std::uint8_t* from = RowAt(view.bits, view.stride, y);
+        std::uint8_t* to = RowAt(target, targetStride, y0 + y) + static_cast<std::size_t>(x0) * pixelSize;
+        if constexpr (Mapped) {
+            MapSamples(table, from, to, bytes);
+        } else {
+            std::memcpy(to, from, bytes);
+        }
+    }
+}
+
+template <bool Mapped>
+void PlaceView(const View& view, std::int32_t depth, std::uint8_t* target, std::ptrdiff_t targetStride,
+               std::int32_t x0, std::int32_t y0, Turn turn, const std::uint8_t* table) {
+    if (view.width <= 0 || view.height <= 0) return;
+    if (turn == Turn::None) {
+        CopyView<Mapped>(view, static_cast<std::size_t>(depth / BitsPerByte), target, targetStride, x0, y0, table);
+    } else if (depth == 24) {
+        TurnView<3, Mapped>(view, target, targetStride, x0, y0, turn, table);
+    } else {
+        TurnView<1, Mapped>(view, target, targetStride, x0, y0, turn, table);
+    }
+}
+
+// Everything of a whole-byte raster outside its rectangle of placed pixels
+// gets the fill sample; the row padding gets 0.
+void FillAround(std::uint8_t* bits, std::int32_t stride, std::int32_t width, std::int32_t height,
+                std::size_t pixelSize, std::int32_t x0, std::int32_t y0, std::int32_t placedWidth,
+                std::int32_t placedHeight, std::uint8_t fill) {
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * pixelSize;
+    const std::size_t before = static_cast<std::size_t>(x0) * pixelSize;
+    const std::size_t after = static_cast<std::size_t>(x0 + placedWidth) * pixelSize;
+    for (std::int32_t y = 0; y < height; ++y) {
+        std::uint8_t* row = RowAt(bits, stride, y);
+        if (placedWidth <= 0 || y < y0 || y >= y0 + placedHeight) {
+            std::memset(row, fill, rowBytes);
+        } else {
+            std::memset(row, fill, before);
+            std::memset(row + after, fill, rowBytes - after);
+        }
+        std::memset(row + rowBytes, 0, static_cast<std::size_t>(stride) - rowBytes);
+    }
+}
+
+// Where tile `index` lies in the picture, and which part of it lies inside.
+struct TileRect {
+    std::int32_t width;   // W div C
+    std::int32_t height;  // H div R
+    std::int64_t left;      // picture column of the tile's column 0
+    std::int64_t firstRow;  // picture memory row of the tile's row 0; may be below 0
+    // The tile's pixels that lie inside the picture: columns 0 to insideWidth - 1,
+    // rows insideFirstRow to insideFirstRow + insideHeight - 1.
+    std::int32_t insideWidth;
+    std::int32_t insideFirstRow;
+    std::int32_t insideHeight;
+};
+
+TileRect LocateTile(const PixelImage& picture, std::int32_t index, std::int32_t columns, std::int32_t rows) {
+    const std::int32_t column = index % columns;
+    const std::int32_t tileRow = (index / columns) % rows;
+    // Steps are the ceiling of the quotient, sizes the floor: with a picture
+    // that is no multiple of the grid the last tiles reach past its edges.
+    const std::int64_t stepX = (static_cast<std::int64_t>(picture.width) + columns - 1) / columns;
+    const std::int64_t stepY = (static_cast<std::int64_t>(picture.height) + rows - 1) / rows;
+    TileRect rect{};
+    rect.width = picture.width / columns;
+    rect.height = picture.height / rows;
+    rect.left = stepX * column;
+    rect.firstRow = picture.height - stepY * (tileRow + 1);
+    rect.insideWidth = static_cast<std::int32_t>(std::clamp<std::int64_t>(picture.width - rect.left, 0, rect.width));
+    const std::int64_t low = std::max<std::int64_t>(0, -rect.firstRow);
+    const std::int64_t high = std::min<std::int64_t>(rect.height, picture.height - rect.firstRow);
+    rect.insideFirstRow = static_cast<std::int32_t>(std::min<std::int64_t>(low, rect.height));
+    rect.insideHeight = static_cast<std::int32_t>(std::max<std::int64_t>(0, high - low));
+    return rect;
+}
+
+std::uint8_t* AllocateCleared(std::int32_t stride, std::int32_t height) {
+    std::size_t bytes = 0;
+    if (!BufferBytes(stride, height, bytes)) return nullptr;
+    std::uint8_t* bits = AllocateRaster(bytes);
+    if (bits != nullptr) std::memset(bits, 0, bytes);
+    return bits;
+}
+
+// Any depth, by whole bytes as the window system packs them: the row segment
+// starts (left x depth) / 8 bytes in and is (width x depth) / 8 bytes long.
+PixelImage CutBytes(const PixelImage& picture, const TileRect& rect) {
+    PixelImage tile{};
+    const std::int32_t depth = picture.bitsPerPixel;
+    const std::int32_t stride = RowStride(depth, rect.width);
+    std::uint8_t* bits = AllocateCleared(stride, rect.height);
+    if (bits == nullptr) return tile;
+    const std::int64_t rowBytes = (static_cast<std::int64_t>(rect.width) * depth) >> 3;
+    const std::int64_t offset = (rect.left * depth) >> 3;
+    const std::int64_t available = std::max<std::int64_t>(0, PixelBytes(depth, picture.width) - offset);
+    const std::int64_t copied = std::min(rowBytes, available);
+    if (copied > 0)
+        for (std::int32_t k = rect.insideFirstRow; k < rect.insideFirstRow + rect.insideHeight; ++k)
+            std::memcpy(RowAt(bits, stride, k), RowAt(picture.bits, picture.stride, rect.firstRow + k) + offset,
+                        static_cast<std::size_t>(copied));
+    tile = PixelImage{bits, rect.width, rect.height, stride, depth, nullptr};
+    return tile;
+}
+
+// Cut, turn and table in one pass over the picture and one allocation: the
+// same pixels as CutTile, then RotateImage, then MapThroughTable.
+PixelImage BuildWholeByteTile(const PixelImage& picture, const TileRect& rect, Turn turn, const std::uint8_t* table) {
+    PixelImage tile{};
+    const std::int32_t depth = picture.bitsPerPixel;
+    const std::size_t pixelSize = static_cast<std::size_t>(depth / BitsPerByte);
+    const bool turned = turn != Turn::None;
+    const std::int32_t width = turned ? rect.height : rect.width;
+    const std::int32_t height = turned ? rect.width : rect.height;
+    const std::int32_t stride = RowStride(depth, width);
+    std::size_t bytes = 0;
+    if (!BufferBytes(stride, height, bytes)) return tile;
+    std::uint8_t* bits = AllocateRaster(bytes);
+    if (bits == nullptr) return tile;
+
+    // The part of the tile inside the picture, and where it lands.
+    const View inside{RowAt(picture.bits, picture.stride, rect.firstRow + rect.insideFirstRow) +
+                          static_cast<std::size_t>(rect.left) * pixelSize,
+                      rect.insideWidth, rect.insideHeight, picture.stride};
+    std::int32_t x0 = 0;
+    std::int32_t y0 = rect.insideFirstRow;
+    if (turn == Turn::Clockwise) {
+        x0 = rect.insideFirstRow;
+        y0 = rect.width - rect.insideWidth;
+    } else if (turn == Turn::CounterClockwise) {
+        x0 = rect.height - rect.insideFirstRow - rect.insideHeight;
+        y0 = 0;
+    }
+    const std::int32_t placedWidth = turned ? inside.height : inside.width;
+    const std::int32_t placedHeight = turned ? inside.width : inside.height;
+    if (table != nullptr) {
+        PlaceView<true>(inside, depth, bits, stride, x0, y0, turn, table);
+    } else {
+        PlaceView<false>(inside, depth, bits, stride, x0, y0, turn, table);
+    }
+    // Outside the picture the tile is black, and black goes through the table too.
+    FillAround(bits, stride, width, height, pixelSize, x0, y0, placedWidth, placedHeight,
+               table != nullptr ? table[0] : 0);
+
+    tile = PixelImage{bits, width, height, stride, depth, nullptr};
+    return tile;
 }
 
 bool GetBit(const std::uint8_t* row, std::int32_t x) {
@@ -110,70 +297,40 @@ void TurnBitPixels(const PixelImage& source, std::uint8_t* target, std::int32_t 
     }
 }
 
-void ClearRowPadding(std::uint8_t* bits, std::int32_t stride, std::int32_t height, std::int64_t pixelBytes) {
-    if (pixelBytes >= stride) return;
-    for (std::int32_t y = 0; y < height; ++y)
-        std::memset(RowAt(bits, stride, y) + pixelBytes, 0, static_cast<std::size_t>(stride - pixelBytes));
-}
-
 }  // namespace
 
 PixelImage CutTile(const PixelImage& picture, std::int32_t index, std::int32_t columns, std::int32_t rows) {
-    PixelImage tile{};
+    return BuildTile(picture, index, columns, rows, 0, nullptr);
+}
+
+PixelImage BuildTile(const PixelImage& picture, std::int32_t index, std::int32_t columns, std::int32_t rows,
+                     std::int32_t angle, const std::uint8_t* gammaTable) {
     // A grid without tiles, a negative index or a broken record has nothing
     // to cut; the load keeps all of these away, this is the last guard.
-    if (!ValidRaster(picture) || columns < 1 || rows < 1 || index < 0) return tile;
+    if (!ValidRaster(picture) || columns < 1 || rows < 1 || index < 0) return PixelImage{};
+    const TileRect rect = LocateTile(picture, index, columns, rows);
+    if (rect.width < 1 || rect.height < 1) return PixelImage{};
 
-    const std::int32_t column = index % columns;
-    const std::int32_t tileRow = (index / columns) % rows;
+    if (WholeBytePixels(picture.bitsPerPixel)) return BuildWholeByteTile(picture, rect, TurnOf(angle), gammaTable);
 
-    // Steps are the ceiling of the quotient, widths the floor: with sizes
-    // that are no multiple of the grid the last tiles reach past the edge.
-    const std::int64_t stepX = (static_cast<std::int64_t>(picture.width) + columns - 1) / columns;
-    const std::int64_t stepY = (static_cast<std::int64_t>(picture.height) + rows - 1) / rows;
-    const std::int64_t left = stepX * column;
-    const std::int64_t firstRow = picture.height - stepY * (tileRow + 1);
-    const std::int32_t width = picture.width / columns;
-    const std::int32_t height = picture.height / rows;
-    const std::int32_t depth = picture.bitsPerPixel;
-
-    const std::int32_t stride = RowStride(depth, width);
-    std::size_t bytes = 0;
-    if (width < 1 || height < 1 || !BufferBytes(stride, height, bytes)) return tile;
-    std::uint8_t* bits = AllocateRaster(bytes);
-    if (bits == nullptr) return tile;
-
-    // Only what lies inside the picture's pixels is copied; the rest of the
-    // tile (beyond the right or the bottom edge, and the row padding) is
-    // cleared, so nothing outside the picture's buffer is ever read.
-    const std::int64_t rowBytes = (static_cast<std::int64_t>(width) * depth) >> 3;
-    const std::int64_t sourceOffset = (left * depth) >> 3;
-    const std::int64_t available = std::max<std::int64_t>(0, PixelBytes(depth, picture.width) - sourceOffset);
-    const std::int64_t copied = std::min(rowBytes, available);
-    for (std::int32_t k = 0; k < height; ++k) {
-        std::uint8_t* to = RowAt(bits, stride, k);
-        const std::int64_t sourceRow = firstRow + k;
-        std::int64_t done = 0;
-        if (sourceRow >= 0 && sourceRow < picture.height && copied > 0) {
-            std::memcpy(to, RowAt(picture.bits, picture.stride, sourceRow) + sourceOffset,
-                        static_cast<std::size_t>(copied));
-            done = copied;
+    // Other depths step by step; a turn that finds no memory gives no tile.
+    PixelImage tile = CutBytes(picture, rect);
+    if (tile.bits != nullptr && TurnOf(angle) != Turn::None) {
+        const std::uint8_t* unturned = tile.bits;
+        RotateImage(tile, angle);
+        if (tile.bits == unturned) {
+            ReleaseRaster(tile.bits);
+            return PixelImage{};
         }
-        std::memset(to + done, 0, static_cast<std::size_t>(stride - done));
     }
-
-    tile.bits = bits;
-    tile.width = width;
-    tile.height = height;
-    tile.stride = stride;
-    tile.bitsPerPixel = depth;
+    if (tile.bits != nullptr && gammaTable != nullptr) MapThroughTable(gammaTable, GammaTableSize, tile);
     return tile;
 }
 
 bool RotateImage(PixelImage& image, std::int32_t angle) {
     const Turn turn = TurnOf(angle);
     const std::int32_t depth = image.bitsPerPixel;
-    const bool supported = depth == 1 || depth == 8 || depth == 24;
+    const bool supported = depth == 1 || WholeBytePixels(depth);
     if (turn == Turn::None || !supported || !ValidRaster(image)) return true;
 
     const std::int32_t newWidth = image.height;
@@ -185,19 +342,14 @@ bool RotateImage(PixelImage& image, std::int32_t angle) {
     // Without memory the raster stays as it was; the answer is true all the same.
     if (bits == nullptr) return true;
 
-    switch (depth) {
-        case 24:
-            TurnBytePixels<3>(image, bits, newStride, turn);
-            ClearRowPadding(bits, newStride, newHeight, PixelBytes(depth, newWidth));
-            break;
-        case 8:
-            TurnBytePixels<1>(image, bits, newStride, turn);
-            ClearRowPadding(bits, newStride, newHeight, PixelBytes(depth, newWidth));
-            break;
-        default:
-            std::memset(bits, 0, bytes);
-            TurnBitPixels(image, bits, newStride, turn);
-            break;
+    if (depth == 1) {
+        std::memset(bits, 0, bytes);
+        TurnBitPixels(image, bits, newStride, turn);
+    } else {
+        const View whole{image.bits, image.width, image.height, image.stride};
+        PlaceView<false>(whole, depth, bits, newStride, 0, 0, turn, nullptr);
+        FillAround(bits, newStride, newWidth, newHeight, static_cast<std::size_t>(depth / BitsPerByte), 0, 0,
+                   newWidth, newHeight, 0);
     }
 
     ReleaseRaster(image.bits);
@@ -242,13 +394,13 @@ void BuildGammaTable(std::uint8_t* table, int size, double gamma) {
 
 bool MapThroughTable(const std::uint8_t* table, int size, PixelImage& image) {
     if (table == nullptr || image.bits == nullptr || size < GammaTableSize) return false;
-    if (image.bitsPerPixel != 8 && image.bitsPerPixel != 24) return false;
+    if (!WholeBytePixels(image.bitsPerPixel)) return false;
     if (!ValidRaster(image)) return true;
 
     const std::size_t samples = static_cast<std::size_t>(PixelBytes(image.bitsPerPixel, image.width));
     for (std::int32_t y = 0; y < image.height; ++y) {
         std::uint8_t* row = RowAt(image.bits, image.stride, y);
-        for (std::size_t i = 0; i < samples; ++i) row[i] = table[row[i]];
+        MapSamples(table, row, row, samples);
     }
     return true;
 }

@@ -6,6 +6,11 @@
 #include "image/pixel_image.h"
 
 PixelImage CutTile(const PixelImage& picture, std::int32_t index, std::int32_t columns, std::int32_t rows);
+// The tile that CutTile, then RotateImage by angle, then MapThroughTable with
+// gammaTable (256 entries; null for none) would make, in one pass and one
+// allocation; an all-zero record when there is no tile or no memory for it.
+PixelImage BuildTile(const PixelImage& picture, std::int32_t index, std::int32_t columns, std::int32_t rows,
+                     std::int32_t angle, const std::uint8_t* gammaTable);
 bool RotateImage(PixelImage& image, std::int32_t angle);
 bool RotateAllFrames(std::int32_t angle);
 void BuildGammaTable(std::uint8_t* table, int size, double gamma);

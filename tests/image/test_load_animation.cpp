@@ -397,8 +397,8 @@ TEST_F(LoadOutOfMemoryTest, AnyTileThatCannotBeBuiltLeavesAnEmptyTable) {
     } cases[] = {
         {"first tile", "-ROTATENONE", 1},
         {"fifth tile", "-ROTATENONE", 5},
-        {"turn of the first tile", "-ROTATELEFT", 2},
-        {"turn of the third tile", "-ROTATERIGHT", 6},
+        {"first turned tile", "-ROTATELEFT", 1},
+        {"last turned tile", "-ROTATERIGHT", 8},
     };
     for (bool halted : {false, true}) {
         for (const auto& c : cases) {

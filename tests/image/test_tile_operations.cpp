@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::uint8_t PaddingMark = 0xEE;
 
+using Table = std::array<std::uint8_t, 256>;
+
 // A sheet whose every pixel tells where it came from: blue and green are the
 // low bytes of the column and of the memory row, red carries their high bits.
 // The buffer is exactly stride x height bytes, so that any read past it is
@@ -293,6 +295,45 @@ TEST(RotateImage, A100By75TileBecomes75By100WithStride228) {
     EXPECT_EQ(raster.image.stride, 228);
 }
 
+// ----------------------------------------------------------------- BuildTile
+
+// The load builds each tile in one pass; it must give exactly what the three
+// operations give one after the other, edges past the picture included.
+TEST(BuildTile, EqualsCutThenTurnThenTable) {
+    Table invert{};
+    for (int v = 0; v < 256; ++v) invert[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(255 - v);
+    struct {
+        std::int32_t width, height, columns, rows;
+    } grids[] = {{70, 50, 4, 3}, {250, 97, 4, 4}, {64, 48, 4, 3}, {5, 9, 4, 2}};
+    for (const auto& g : grids) {
+        for (std::int32_t depth : {8, 24}) {
+            Sheet sheet(g.width, g.height, depth);
+            for (std::int32_t angle : {0, 90, -90, 270}) {
+                const std::uint8_t* const tables[] = {nullptr, invert.data()};
+                for (const std::uint8_t* table : tables) {
+                    for (std::int32_t index = 0; index < g.columns * g.rows; ++index) {
+                        OwnedRaster expected(CutTile(sheet.image, index, g.columns, g.rows));
+                        RotateImage(expected.image, angle);
+                        if (table != nullptr) MapThroughTable(table, 256, expected.image);
+                        OwnedRaster built(BuildTile(sheet.image, index, g.columns, g.rows, angle, table));
+                        const std::string where = std::to_string(g.width) + "x" + std::to_string(g.height) + "@" +
+                                                  std::to_string(depth) + " angle " + std::to_string(angle) +
+                                                  (table ? " mapped" : "") + " tile " + std::to_string(index);
+                        ASSERT_NE(built.image.bits, nullptr) << where;
+                        ASSERT_EQ(built.image.width, expected.image.width) << where;
+                        ASSERT_EQ(built.image.height, expected.image.height) << where;
+                        ASSERT_EQ(built.image.stride, expected.image.stride) << where;
+                        ASSERT_EQ(std::memcmp(built.image.bits, expected.image.bits,
+                                              static_cast<std::size_t>(built.image.stride) * built.image.height),
+                                  0)
+                            << where;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // ----------------------------------------------------------- RotateAllFrames
 
 class RotateAllFramesTest : public testing::Test {
@@ -367,8 +408,6 @@ TEST_F(RotateAllFramesTest, HasNothingToDoWithoutFramesOrAngle) {
 }
 
 // --------------------------------------------------------------------- Gamma
-
-using Table = std::array<std::uint8_t, 256>;
 
 Table GammaTable(double gamma) {
     Table table{};
