@@ -1,0 +1,272 @@
+#include "bench/bench_sheets.h"
+
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <memory>
+#include <tuple>
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
+
+namespace bench {
+namespace {
+
+constexpr int SheetQuality = 90;
+constexpr int App12Marker = JPEG_APP0 + 12;
+// Amplitude of the per-sample noise, in sample values either side.
+constexpr int NoiseAmplitude = 14;
+
+// Fast, reproducible noise.
+struct XorShift {
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    std::uint32_t Next() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<std::uint32_t>(state >> 16);
+    }
+};
+
+std::uint8_t ToSample(double value) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0, 255.0)));
+}
+
+// Smooth shapes of several sizes with noise on top, like a photograph of a
+// textured scene: enough detail that the entropy decoder has real work.
+std::vector<unsigned char> CompressNoisyPicture(int width, int height) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr error{};
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, SheetQuality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+
+    std::vector<double> waveX(static_cast<std::size_t>(width)), fineX(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        waveX[static_cast<std::size_t>(x)] = std::sin(x / 311.0) * 50.0;
+        fineX[static_cast<std::size_t>(x)] = std::sin(x / 7.3) * 18.0;
+    }
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
+    XorShift noise;
+    for (int y = 0; y < height; ++y) {
+        const double waveY = std::cos(y / 257.0) * 45.0;
+        const double fineY = std::cos(y / 5.9) * 16.0;
+        for (int x = 0; x < width; ++x) {
+            const double base = 120.0 + waveX[static_cast<std::size_t>(x)] + waveY +
+                                fineX[static_cast<std::size_t>(x)] * (fineY > 0 ? 1.0 : 0.3);
+            const std::uint32_t n = noise.Next();
+            for (int c = 0; c < 3; ++c) {
+                const int jitter = static_cast<int>((n >> (c * 8)) & 0xFF) % (2 * NoiseAmplitude + 1) - NoiseAmplitude;
+                row[static_cast<std::size_t>(x) * 3 + static_cast<std::size_t>(c)] =
+                    ToSample(base + (c - 1) * 0.15 * waveY + fineY * (c == 2) + jitter);
+            }
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<unsigned char> bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
+std::string EmbeddedText(const SheetSpec& spec) {
+    std::string text = "Kalimbrosa_Animation -CX " + std::to_string(spec.columns) + " -CY " + std::to_string(spec.rows) +
+                       " -PICS " + std::to_string(spec.columns * spec.rows) +
+                       " -TIMER 175 -WAITFIRST 0 -WAITLAST 0 -PLAY_FORWARD " + spec.turnAndGamma;
+    text.push_back('\0');
+    return text;
+}
+
+class SheetLibrary {
+public:
+    ~SheetLibrary() {
+        std::error_code ignored;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    }
+
+    const std::string& Path(const SheetSpec& spec) {
+        const auto key = std::make_tuple(spec.width, spec.height, spec.columns, spec.rows, spec.turnAndGamma);
+        auto found = paths_.find(key);
+        if (found != paths_.end()) return found->second;
+
+        std::vector<unsigned char>& picture = pictures_[{spec.width, spec.height}];
+        if (picture.empty()) picture = CompressNoisyPicture(spec.width, spec.height);
+
+        // The APP12 segment goes right after the start-of-image marker; the
+        // compressed picture stays the same bytes for every grid.
+        const std::string text = EmbeddedText(spec);
+        const std::size_t length = text.size() + 2;
+        const unsigned char segment[] = {0xFF, static_cast<unsigned char>(App12Marker),
+                                         static_cast<unsigned char>(length >> 8),
+                                         static_cast<unsigned char>(length & 0xFF)};
+        const std::string path = Folder() + "/sheet" + std::to_string(paths_.size()) + ".jpg";
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(picture.data()), 2);
+        out.write(reinterpret_cast<const char*>(segment), sizeof segment);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.write(reinterpret_cast<const char*>(picture.data()) + 2, static_cast<std::streamsize>(picture.size() - 2));
+        out.close();
+        return paths_.emplace(key, path).first->second;
+    }
+
+private:
+    const std::string& Folder() {
+        if (folder_.empty()) {
+            std::string pattern = (std::filesystem::temp_directory_path() / "kal_bench_XXXXXX").string();
+            std::vector<char> name(pattern.begin(), pattern.end());
+            name.push_back('\0');
+            if (mkdtemp(name.data()) == nullptr) std::abort();
+            folder_ = name.data();
+        }
+        return folder_;
+    }
+
+    std::string folder_;
+    std::map<std::pair<int, int>, std::vector<unsigned char>> pictures_;
+    std::map<std::tuple<int, int, int, int, std::string>, std::string> paths_;
+};
+
+SheetLibrary& Library() {
+    static SheetLibrary library;
+    return library;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, p, size);
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A line "Key:   1234 kB" of /proc/self/status, in bytes.
+double StatusBytes(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::size_t keyLength = std::strlen(key);
+    while (std::getline(status, line))
+        if (line.compare(0, keyLength, key) == 0 && line.size() > keyLength && line[keyLength] == ':')
+            return std::strtod(line.c_str() + keyLength + 1, nullptr) * 1024.0;
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+}  // namespace
+
+const std::string& SheetPath(const SheetSpec& spec) { return Library().Path(spec); }
+
+double RasterBytes(int width, int height) {
+    return static_cast<double>((static_cast<std::int64_t>(width) * 24 + 31) / 32 * 4) * height;
+}
+
+void FloorDecode(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) std::abort();
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr error{};
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, file);
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_start_decompress(&cinfo);
+    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                cinfo.output_width * static_cast<JDIMENSION>(cinfo.output_components), 1);
+    while (cinfo.output_scanline < cinfo.output_height) jpeg_read_scanlines(&cinfo, row, 1);
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    std::fclose(file);
+}
+
+std::vector<double> InChild(const std::function<std::vector<double>()>& work) {
+    int channel[2];
+    if (pipe(channel) != 0) return {};
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        close(channel[0]);
+        close(channel[1]);
+        return {};
+    }
+    if (child == 0) {
+        close(channel[0]);
+        malloc_trim(0);
+        const std::vector<double> answer = work();
+        const std::size_t count = answer.size();
+        const bool ok = WriteAll(channel[1], &count, sizeof count) &&
+                        WriteAll(channel[1], answer.data(), count * sizeof(double));
+        _exit(ok ? 0 : 1);
+    }
+    close(channel[1]);
+    std::vector<double> answer;
+    std::size_t count = 0;
+    if (read(channel[0], &count, sizeof count) == static_cast<ssize_t>(sizeof count) && count < 1024) {
+        answer.resize(count);
+        std::size_t got = 0;
+        char* into = reinterpret_cast<char*>(answer.data());
+        while (got < count * sizeof(double)) {
+            const ssize_t n = read(channel[0], into + got, count * sizeof(double) - got);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        if (got != count * sizeof(double)) answer.clear();
+    }
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) answer.clear();
+    return answer;
+}
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double BestSeconds(int repeats, const std::function<void()>& work) {
+    double best = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < repeats; ++i) {
+        const std::vector<double> answer = InChild([&] {
+            const double start = Now();
+            work();
+            return std::vector<double>{Now() - start};
+        });
+        if (answer.size() == 1) best = std::min(best, answer[0]);
+    }
+    return best;
+}
+
+double PeakResidentGrowth(const std::function<void()>& work) {
+    const std::vector<double> answer = InChild([&] {
+        // 5 resets the high-water mark to the present resident set.
+        { std::ofstream("/proc/self/clear_refs") << "5"; }
+        const double start = StatusBytes("VmRSS");
+        work();
+        return std::vector<double>{StatusBytes("VmHWM") - start};
+    });
+    return answer.size() == 1 ? answer[0] : std::numeric_limits<double>::quiet_NaN();
+}
+
+}  // namespace bench

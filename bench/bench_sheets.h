@@ -1,0 +1,52 @@
+// Shared by the image benchmarks: generated tile sheets in a scratch folder,
+// the bare library decode that every ratio is measured against, and runs in
+// a fresh child process so that each measurement pays for fresh memory the
+// way a real load does.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+inline constexpr double MiB = 1024.0 * 1024.0;
+inline constexpr double MegaPixel = 1e6;
+
+struct SheetSpec {
+    int width;
+    int height;
+    int columns;
+    int rows;
+    // Options after the grid in the embedded text, e.g. "-ROTATELEFT -GAMMA 2.20".
+    std::string turnAndGamma = "-ROTATENONE -GAMMA 1.00";
+};
+
+// A JPEG (photo-like noisy content, quality 90) with complete embedded
+// parameters for the spec's grid, written once per run and removed at exit.
+const std::string& SheetPath(const SheetSpec& spec);
+
+// Bytes of the decoded 24-bit raster of a sheet.
+double RasterBytes(int width, int height);
+
+// Decodes with libjpeg-turbo alone, every parameter at its default, into a
+// one-row buffer that is thrown away: the floor.
+void FloorDecode(const std::string& path);
+
+// Runs work in a forked child (heap trimmed first, so nothing freed by an
+// earlier run is reused) and returns what it reports; the parent's memory is
+// untouched. An empty answer means the child failed.
+std::vector<double> InChild(const std::function<std::vector<double>()>& work);
+
+// Seconds of one run of work in a fresh child, the best of repeats.
+double BestSeconds(int repeats, const std::function<void()>& work);
+
+// Seconds since some fixed point.
+double Now();
+
+// Growth of the resident set over the run of work, high-water mark against
+// the start, in a fresh child; bytes.
+double PeakResidentGrowth(const std::function<void()>& work);
+
+}  // namespace bench
