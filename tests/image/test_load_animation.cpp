@@ -52,7 +52,9 @@ protected:
     void Prepare(const JpegSpec& spec, const char* klaLines = nullptr, const std::string& name = "sheet") {
         const std::string jpeg = folder.File(name + ".jpg");
         ASSERT_TRUE(loadtest::WriteJpeg(jpeg, spec));
-        if (klaLines != nullptr) ASSERT_TRUE(loadtest::WriteBytes(folder.File(name + ".KLA"), ParameterFileText(klaLines)));
+        if (klaLines != nullptr) {
+            ASSERT_TRUE(loadtest::WriteBytes(folder.File(name + ".KLA"), ParameterFileText(klaLines)));
+        }
         SetLoadPath(jpeg);
     }
     static void SetLoadPath(const std::string& path) {
@@ -337,7 +339,9 @@ TEST_F(LoadAnimationTest, AFileThatIsNoUsableJpegLeavesThePreviousAnimationPlayi
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = folder.File(c.name);
-        if (!c.bytes.empty()) ASSERT_TRUE(loadtest::WriteBytes(path, c.bytes));
+        if (!c.bytes.empty()) {
+            ASSERT_TRUE(loadtest::WriteBytes(path, c.bytes));
+        }
         // A parameter file beside it must not be read into anything that stays.
         ASSERT_TRUE(loadtest::WriteBytes(folder.File(std::string(c.name, std::strlen(c.name) - 4) + ".KLA"),
                                          ParameterFileText("-CX 7\n-TIMER 900\n")));

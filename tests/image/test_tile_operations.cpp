@@ -137,7 +137,7 @@ TEST_P(CutTileCase, TakesItsRectangleAndClearsWhatLiesOutside) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Grid, CutTileCase, testing::ValuesIn(cutCases),
-                         [](const testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<CutCase>& param) { return std::string(param.param.name); });
 
 TEST(CutTile, OneBitRowsAreCutAtWholeBytes) {
     // 32 x 2 at 1 bit, 2 columns: each tile takes 16 bits = 2 whole bytes.
