@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int Repeats = 3;
+constexpr int Repeats = 5;
 constexpr int SheetEdge64 = 8192;
 constexpr int Grid = 16;
 const char* const TurnAndGamma = "-ROTATELEFT -GAMMA 2.20";

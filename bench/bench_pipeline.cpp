@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int Repeats = 3;
+constexpr int Repeats = 5;
 constexpr int QuarterTurnLeft = 90;
 constexpr double Gamma = 2.2;
 

@@ -107,18 +107,10 @@ void TurnView(const View& view, std::uint8_t* target, std::ptrdiff_t targetStrid
     }
 }
 
-// Eight samples at a time: one load and one store per eight lookups. From
-// and to may be the same.
+// One lookup per sample. From and to may be the same. (Packing eight samples
+// into one load and one store measured no faster: the lookups set the pace.)
 void MapSamples(const std::uint8_t* table, const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        std::uint64_t packed;
-        std::memcpy(&packed, from + i, sizeof packed);
-        std::uint64_t mapped = 0;
-        for (int b = 0; b < 8; ++b) mapped |= static_cast<std::uint64_t>(table[(packed >> (8 * b)) & 0xFF]) << (8 * b);
-        std::memcpy(to + i, &mapped, sizeof mapped);
-    }
-    for (; i < count; ++i) to[i] = table[from[i]];
+    for (std::size_t i = 0; i < count; ++i) to[i] = table[from[i]];
 }
 
 // The view unturned into the target at (x0, y0), a row segment at a time.
