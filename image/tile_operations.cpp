@@ -238,10 +238,13 @@ PixelImage BuildWholeByteTile(const PixelImage& picture, const TileRect& rect, T
     std::uint8_t* bits = AllocateRaster(bytes);
     if (bits == nullptr) return tile;
 
-    // The part of the tile inside the picture, and where it lands.
-    const View inside{RowAt(picture.bits, picture.stride, rect.firstRow + rect.insideFirstRow) +
-                          static_cast<std::size_t>(rect.left) * pixelSize,
-                      rect.insideWidth, rect.insideHeight, picture.stride};
+    // The part of the tile inside the picture, and where it lands. A tile
+    // wholly outside has an empty view, whose pointer is never formed.
+    const bool anyInside = rect.insideWidth > 0 && rect.insideHeight > 0;
+    const View inside{anyInside ? RowAt(picture.bits, picture.stride, rect.firstRow + rect.insideFirstRow) +
+                                      static_cast<std::size_t>(rect.left) * pixelSize
+                                : picture.bits,
+                      anyInside ? rect.insideWidth : 0, anyInside ? rect.insideHeight : 0, picture.stride};
     std::int32_t x0 = 0;
     std::int32_t y0 = rect.insideFirstRow;
     if (turn == Turn::Clockwise) {
@@ -305,9 +308,10 @@ PixelImage BuildTile(const PixelImage& picture, std::int32_t index, std::int32_t
 
     if (WholeBytePixels(picture.bitsPerPixel)) return BuildWholeByteTile(picture, rect, TurnOf(angle), gammaTable);
 
-    // Other depths step by step; a turn that finds no memory gives no tile.
+    // Other depths step by step. RotateImage turns 1-bit rasters and leaves
+    // the rest; a turn that finds no memory gives no tile.
     PixelImage tile = CutBytes(picture, rect);
-    if (tile.bits != nullptr && TurnOf(angle) != Turn::None) {
+    if (tile.bits != nullptr && TurnOf(angle) != Turn::None && picture.bitsPerPixel == 1) {
         const std::uint8_t* unturned = tile.bits;
         RotateImage(tile, angle);
         if (tile.bits == unturned) {
@@ -386,8 +390,8 @@ void BuildGammaTable(std::uint8_t* table, int size, double gamma) {
 
 bool MapThroughTable(const std::uint8_t* table, int size, PixelImage& image) {
     if (table == nullptr || image.bits == nullptr || size < GammaTableSize) return false;
-    if (!WholeBytePixels(image.bitsPerPixel)) return false;
-    if (!ValidRaster(image)) return true;
+    // Other depths, and a record whose rows do not hold its pixels, stay as they are.
+    if (!WholeBytePixels(image.bitsPerPixel) || !ValidRaster(image)) return false;
 
     const std::size_t samples = static_cast<std::size_t>(PixelBytes(image.bitsPerPixel, image.width));
     for (std::int32_t y = 0; y < image.height; ++y) {

@@ -334,6 +334,33 @@ TEST(BuildTile, EqualsCutThenTurnThenTable) {
     }
 }
 
+TEST(BuildTile, OneBitTilesAreCutThenTurned) {
+    std::vector<std::uint8_t> storage(4 * 16);
+    for (std::size_t i = 0; i < storage.size(); ++i) storage[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    PixelImage picture{storage.data(), 32, 16, 4, 1, nullptr};
+    for (std::int32_t index = 0; index < 4; ++index) {
+        OwnedRaster expected(CutTile(picture, index, 2, 2));
+        RotateImage(expected.image, -90);
+        OwnedRaster built(BuildTile(picture, index, 2, 2, -90, nullptr));
+        ASSERT_NE(built.image.bits, nullptr);
+        ASSERT_EQ(built.image.width, 8);
+        ASSERT_EQ(built.image.height, 16);
+        EXPECT_EQ(std::memcmp(built.image.bits, expected.image.bits, static_cast<std::size_t>(built.image.stride) * 16), 0)
+            << "tile " << index;
+    }
+}
+
+TEST(RotateImage, WithoutMemoryLeavesTheRasterUnturnedAndAnswersTrue) {
+    std::unique_ptr<OwnedRaster> raster(MakeLetters(24));
+    const std::uint8_t* before = raster->image.bits;
+    SetRasterAllocationFailure(0);
+    const bool answer = RotateImage(raster->image, 90);
+    SetRasterAllocationFailure(-1);
+    EXPECT_TRUE(answer);
+    EXPECT_EQ(raster->image.bits, before);
+    EXPECT_EQ(TopDown(*raster), (std::vector<std::string>{"ABC", "DEF"}));
+}
+
 // ----------------------------------------------------------- RotateAllFrames
 
 class RotateAllFramesTest : public testing::Test {
