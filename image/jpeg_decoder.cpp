@@ -113,9 +113,10 @@ boolean ReadParameterMarker(j_decompress_ptr cinfo) {
 
 // ---- Scanline conversion ----
 // One call per scanline, straight into the row's final place. The loops are
-// kept plain so that the compiler vectorises them: this copy is most of the
-// cost of a decode above the library's own.
-
+// kept plain so that the compiler vectorises them; the baseline instruction
+// set has no byte shuffle, so they are also built for the processors that do
+// and the loader picks the best (a byte-wise swap costs three times a copy,
+// the shuffled one little more than a copy).
 using RowConverter = void (*)(const JSAMPLE* __restrict source, std::uint8_t* __restrict target,
                               std::size_t width);
 
@@ -123,7 +124,9 @@ void CopyGreyRow(const JSAMPLE* __restrict source, std::uint8_t* __restrict targ
     std::memcpy(target, source, width);
 }
 
-void ReverseRgbRow(const JSAMPLE* __restrict source, std::uint8_t* __restrict target, std::size_t width) {
+[[gnu::target_clones("default", "ssse3", "avx2")]] void ReverseRgbRow(const JSAMPLE* __restrict source,
+                                                                      std::uint8_t* __restrict target,
+                                                                      std::size_t width) {
     for (std::size_t i = 0; i < width; ++i) {
         target[3 * i + 0] = source[3 * i + 2];
         target[3 * i + 1] = source[3 * i + 1];
@@ -133,7 +136,9 @@ void ReverseRgbRow(const JSAMPLE* __restrict source, std::uint8_t* __restrict ta
 
 // No colour conversion: the first three components stand for red, green and
 // blue, the fourth is dropped.
-void ReverseCmyRow(const JSAMPLE* __restrict source, std::uint8_t* __restrict target, std::size_t width) {
+[[gnu::target_clones("default", "ssse3", "avx2")]] void ReverseCmyRow(const JSAMPLE* __restrict source,
+                                                                      std::uint8_t* __restrict target,
+                                                                      std::size_t width) {
     for (std::size_t i = 0; i < width; ++i) {
         target[3 * i + 0] = source[4 * i + 2];
         target[3 * i + 1] = source[4 * i + 1];

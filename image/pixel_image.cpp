@@ -1,6 +1,8 @@
 // Raster buffers, the frame table, bitmap headers and the default picture.
 #include "image/pixel_image.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -27,20 +29,40 @@ constexpr bool SanitizerBuild = false;
 constexpr bool SanitizerBuild = false;
 #endif
 
-// A picture or a tile is written in full right after it is allocated, and on
-// fresh pages that first touch costs more than the writing: a mapping that
-// the kernel populates in bulk costs about half of faulting page by page.
-// Below this size the heap recycles warm memory and a mapping is not worth
-// its system calls.
-constexpr std::size_t MappedRasterMinBytes = 128 * 1024;
+// Rasters are written in full right after they are allocated, and on fresh
+// pages that first touch costs more than the writing itself. So:
+// - a picture (from 8 MiB) gets a mapping of its own with transparent huge
+//   pages, populated at once: a quarter of the cost of small pages;
+// - a tile (from 128 KiB) is carved from a shared huge-page slab and
+//   populated as it is carved; a slab goes back to the system with its last
+//   raster;
+// - anything smaller comes from the heap, which recycles warm memory.
+// Without transparent huge pages the advice fails and the mappings keep
+// small pages, which costs time, not memory.
+constexpr std::size_t SlabRasterMinBytes = 128 * 1024;
+constexpr std::size_t OwnMappingMinBytes = 8 * 1024 * 1024;
+constexpr std::size_t SlabBytes = 32 * 1024 * 1024;  // a multiple of the 2 MiB huge page
+constexpr std::size_t PageBytes = 4096;
+constexpr std::size_t CacheLineBytes = 64;
 
-// In front of every raster's pixels: the length of its own mapping, or 0 for
-// a heap block. A cache line, so that mapped pixels start on one.
-struct RasterHeader {
-    std::size_t mappedBytes;
+struct Slab {
+    std::size_t used;  // bytes carved so far, this header included
+    std::size_t live;  // rasters carved and not yet released
 };
-constexpr std::size_t RasterHeaderBytes = 64;
-static_assert(sizeof(RasterHeader) <= RasterHeaderBytes);
+
+// In front of every raster's pixels, one cache line so that the pixels start
+// on one: where its memory came from.
+struct RasterHeader {
+    std::size_t mappedBytes;  // the length of its own mapping, or 0
+    Slab* slab;               // the slab it was carved from, or null
+    std::size_t carvedBytes;  // its length in that slab
+};
+constexpr std::size_t RasterHeaderBytes = CacheLineBytes;
+static_assert(sizeof(RasterHeader) <= RasterHeaderBytes && sizeof(Slab) <= CacheLineBytes);
+
+// The slab new tiles are carved from; null until the first and after the
+// current one was emptied and unmapped.
+Slab* currentSlab = nullptr;
 
 // Negative: no simulated failure.
 int allocationsBeforeFailure = -1;
@@ -52,17 +74,76 @@ bool SimulatedFailure() {
     return false;
 }
 
-std::uint8_t* MapRaster(std::size_t total) {
-    void* mapping = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+std::uintptr_t RoundUp(std::uintptr_t value, std::uintptr_t unit) { return (value + unit - 1) / unit * unit; }
+std::uintptr_t RoundDown(std::uintptr_t value, std::uintptr_t unit) { return value / unit * unit; }
+
+void* MapHugeAnonymous(std::size_t bytes) {
+    void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping == MAP_FAILED) return nullptr;
-    static_cast<RasterHeader*>(mapping)->mappedBytes = total;
+    // Fails only where huge pages are not to be had; small pages then.
+    (void)madvise(mapping, bytes, MADV_HUGEPAGE);
+    return mapping;
+}
+
+// Fills the pages under [start, start + bytes) in one go rather than fault by
+// fault. False only when the memory is not there; a kernel too old for the
+// advice faults the pages in as they are written.
+bool Populate(void* start, std::size_t bytes) {
+    const std::uintptr_t first = RoundDown(reinterpret_cast<std::uintptr_t>(start), PageBytes);
+    const std::uintptr_t end = RoundUp(reinterpret_cast<std::uintptr_t>(start) + bytes, PageBytes);
+    return madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0 || errno != ENOMEM;
+}
+
+std::uint8_t* OwnMappingRaster(std::size_t total) {
+    void* mapping = MapHugeAnonymous(total);
+    if (mapping == nullptr) return nullptr;
+    if (!Populate(mapping, total)) {
+        // Unmapping a range we mapped ourselves cannot fail.
+        (void)munmap(mapping, total);
+        return nullptr;
+    }
+    *static_cast<RasterHeader*>(mapping) = RasterHeader{total, nullptr, 0};
     return static_cast<std::uint8_t*>(mapping);
+}
+
+std::uint8_t* SlabRaster(std::size_t total) {
+    const std::size_t carved = RoundUp(total, CacheLineBytes);
+    if (currentSlab == nullptr || currentSlab->used + carved > SlabBytes) {
+        void* mapping = MapHugeAnonymous(SlabBytes);
+        if (mapping == nullptr) return nullptr;
+        // The slab it replaces goes when its last raster does.
+        currentSlab = static_cast<Slab*>(mapping);
+        *currentSlab = Slab{CacheLineBytes, 0};
+    }
+    std::uint8_t* block = reinterpret_cast<std::uint8_t*>(currentSlab) + currentSlab->used;
+    if (!Populate(block, carved)) return nullptr;
+    currentSlab->used += carved;
+    ++currentSlab->live;
+    *reinterpret_cast<RasterHeader*>(block) = RasterHeader{0, currentSlab, carved};
+    return block;
+}
+
+// A slab is carved from the front only, so a released raster's space is never
+// used again: its whole pages go back to the system at once, and the slab
+// itself with its last raster.
+void ReleaseSlabRaster(const RasterHeader& header, std::uint8_t* block) {
+    Slab* slab = header.slab;
+    if (--slab->live == 0) {
+        if (slab == currentSlab) currentSlab = nullptr;
+        // Unmapping a range we mapped ourselves cannot fail.
+        (void)munmap(slab, SlabBytes);
+        return;
+    }
+    const std::uintptr_t first = RoundUp(reinterpret_cast<std::uintptr_t>(block), PageBytes);
+    const std::uintptr_t end = RoundDown(reinterpret_cast<std::uintptr_t>(block) + header.carvedBytes, PageBytes);
+    // Advice on whole pages of our own mapping cannot fail.
+    if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
 std::uint8_t* HeapRaster(std::size_t total) {
     void* block = std::malloc(total);
     if (block == nullptr) return nullptr;
-    static_cast<RasterHeader*>(block)->mappedBytes = 0;
+    *static_cast<RasterHeader*>(block) = RasterHeader{0, nullptr, 0};
     return static_cast<std::uint8_t*>(block);
 }
 
@@ -114,21 +195,20 @@ std::uint8_t* AllocateRaster(std::size_t bytes) {
     if (SimulatedFailure()) return nullptr;
     if (bytes > std::numeric_limits<std::size_t>::max() - RasterHeaderBytes) return nullptr;
     const std::size_t total = RasterHeaderBytes + bytes;
-    const bool mapped = !SanitizerBuild && bytes >= MappedRasterMinBytes;
-    std::uint8_t* block = mapped ? MapRaster(total) : HeapRaster(total);
+    std::uint8_t* block = nullptr;
+    if (SanitizerBuild || bytes < SlabRasterMinBytes) block = HeapRaster(total);
+    else if (bytes < OwnMappingMinBytes) block = SlabRaster(total);
+    else block = OwnMappingRaster(total);
     return block == nullptr ? nullptr : block + RasterHeaderBytes;
 }
 
 void ReleaseRaster(std::uint8_t* bits) {
     if (bits == nullptr) return;
     std::uint8_t* block = bits - RasterHeaderBytes;
-    const std::size_t mappedBytes = reinterpret_cast<const RasterHeader*>(block)->mappedBytes;
-    if (mappedBytes == 0) {
-        std::free(block);
-        return;
-    }
-    // Unmapping a range we mapped ourselves cannot fail.
-    (void)munmap(block, mappedBytes);
+    const RasterHeader header = *reinterpret_cast<const RasterHeader*>(block);
+    if (header.slab != nullptr) ReleaseSlabRaster(header, block);
+    else if (header.mappedBytes != 0) (void)munmap(block, header.mappedBytes);  // ours: cannot fail
+    else std::free(block);
 }
 
 void SetRasterAllocationFailure(int afterNAllocations) { allocationsBeforeFailure = afterNAllocations; }

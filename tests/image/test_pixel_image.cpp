@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include "image/pixel_image.h"
 
@@ -39,7 +40,7 @@ protected:
 // Small rasters come from the heap, large ones from their own mapping; both
 // hold every byte asked for.
 TEST_F(RasterAllocation, SmallAndLargeBuffersHoldEveryByte) {
-    for (const std::size_t bytes : {std::size_t{1}, std::size_t{4096}, std::size_t{3} << 20}) {
+    for (const std::size_t bytes : {std::size_t{1}, std::size_t{4096}, std::size_t{3} << 20, std::size_t{9} << 20}) {
         std::uint8_t* bits = AllocateRaster(bytes);
         ASSERT_NE(bits, nullptr) << bytes;
         std::memset(bits, 0xA5, bytes);
@@ -48,6 +49,44 @@ TEST_F(RasterAllocation, SmallAndLargeBuffersHoldEveryByte) {
         ReleaseRaster(bits);
     }
     ReleaseRaster(nullptr);
+}
+
+// Tiles of many sizes, released in another order than they were made, over
+// more memory than one shared block holds: none overlaps another, and
+// releasing one leaves its neighbours' bytes alone.
+TEST_F(RasterAllocation, InterleavedBuffersKeepTheirBytes) {
+    struct Buffer {
+        std::uint8_t* bits;
+        std::size_t bytes;
+        std::uint8_t mark;
+    };
+    std::vector<Buffer> buffers;
+    auto allocate = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            const std::size_t bytes = (128 << 10) + static_cast<std::size_t>(buffers.size() % 7) * 150'001;
+            const auto mark = static_cast<std::uint8_t>(buffers.size() * 31 + 1);
+            std::uint8_t* bits = AllocateRaster(bytes);
+            ASSERT_NE(bits, nullptr);
+            std::memset(bits, mark, bytes);
+            buffers.push_back(Buffer{bits, bytes, mark});
+        }
+    };
+    auto intact = [](const Buffer& b) {
+        for (std::size_t i = 0; i < b.bytes; ++i)
+            if (b.bits[i] != b.mark) return false;
+        return true;
+    };
+    allocate(90);
+    for (std::size_t i = 0; i < buffers.size(); i += 2) {
+        ReleaseRaster(buffers[i].bits);
+        buffers[i].bits = nullptr;
+    }
+    allocate(60);
+    for (const Buffer& b : buffers) {
+        if (b.bits == nullptr) continue;
+        EXPECT_TRUE(intact(b)) << "buffer of " << b.bytes << " bytes marked " << int{b.mark};
+    }
+    for (const Buffer& b : buffers) ReleaseRaster(b.bits);
 }
 
 TEST_F(RasterAllocation, SizeBeyondTheAddressSpaceFails) {
