@@ -1,0 +1,111 @@
+// A small fixture for tests of the Qt face: a face of its own, a window
+// procedure that records what reaches it (and may answer through a test's
+// handler), the main window created as the program creates it, and waiting
+// on Qt's events with a deadline.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
+#include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
+#include <functional>
+#include <vector>
+
+#include "ui/qt/qt_window_system.h"
+
+struct RecordedMessage {
+    HWND window;
+    ULONG message;
+    MPARAM mp1;
+    MPARAM mp2;
+};
+
+class QtFaceTest : public ::testing::Test {
+protected:
+    static constexpr const char* TestClass = "QtFaceTestClient";
+    static constexpr ULONG MainFrameFlags =
+        FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_BORDER | FCF_SHELLPOSITION | FCF_TASKLIST | FCF_ACCELTABLE |
+        FCF_HIDEBUTTON;
+
+    QtFaceTest() { current_ = this; }
+    ~QtFaceTest() override { current_ = nullptr; }
+
+    // What the client's procedure saw, in order.
+    std::vector<RecordedMessage> messages;
+    // Answers a message instead of WinDefWindowProc when set.
+    std::function<MRESULT(HWND, ULONG, MPARAM, MPARAM)> handler;
+
+    static MRESULT Procedure(HWND window, ULONG message, MPARAM mp1, MPARAM mp2) {
+        QtFaceTest* test = current_;
+        if (test == nullptr) return 0;
+        test->messages.push_back(RecordedMessage{window, message, mp1, mp2});
+        if (test->handler) return test->handler(window, message, mp1, mp2);
+        return message == WM_CLOSE ? 0 : WinDefWindowProc(window, message, mp1, mp2);
+    }
+
+    int Count(ULONG message) const {
+        int count = 0;
+        for (const RecordedMessage& recorded : messages)
+            if (recorded.message == message) ++count;
+        return count;
+    }
+
+    // The main window as start-up creates it, menu and accelerators of
+    // resource 1 included.
+    void CreateMainWindow(ULONG frameStyle = WS_VISIBLE) {
+        anchor = WinInitialize(0);
+        WinRegisterClass(anchor, TestClass, Procedure, CS_SIZEREDRAW, 0);
+        ULONG flags = MainFrameFlags;
+        frame = WinCreateStdWindow(HWND_DESKTOP, frameStyle, &flags, TestClass, "Kalimbrosa Animation", 0, 0,
+                                   MenuResourceIdForTests, &client);
+        ASSERT_NE(frame, nullptr);
+        ASSERT_NE(client, nullptr);
+    }
+
+    // Runs Qt's events until the condition holds or the time is up.
+    static bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 2000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition()) {
+            if (clock.elapsed() > timeoutMs) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
+
+    static void Settle() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+
+    // Runs the named test of this program in a child process with extra
+    // environment; true when it passed (and did not merely skip).
+    static bool RunChildTest(const QString& filter, const QProcessEnvironment& extra) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(extra);
+        environment.insert(QStringLiteral("KAL_QT_TEST_CHILD"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+        if (!child.waitForFinished(60000)) return false;
+        const QByteArray output = child.readAll();
+        const bool passed = child.exitCode() == 0 && output.contains("[  PASSED  ] 1 test") &&
+                            !output.contains("[  SKIPPED ]");
+        if (!passed) ADD_FAILURE() << output.constData();
+        return passed;
+    }
+    static bool InChild() { return qEnvironmentVariableIsSet("KAL_QT_TEST_CHILD"); }
+
+    static constexpr ULONG MenuResourceIdForTests = 1;
+
+    QtWindowSystem face;
+    HAB anchor = nullptr;
+    HWND frame = nullptr;
+    HWND client = nullptr;
+
+private:
+    static inline QtFaceTest* current_ = nullptr;
+};

@@ -1,0 +1,29 @@
+// Copying bitmap rows of the layer (bottom-up, rows padded to 4 bytes;
+// 24-bit blue-green-red, 8-bit or 1-bit through a palette) into the kept
+// surface, a Format_RGB32 image at device pixels, one pixel to one pixel.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/pm.h"
+
+class QImage;
+
+struct LayerRaster {
+    const std::uint8_t* bits;
+    std::int64_t width;
+    std::int64_t height;
+    std::int64_t stride;  // bytes per row
+    int bitsPerPixel;     // 24, 8 or 1
+    const RGB2* palette;  // 256 entries for 8 and 1 bit
+};
+
+// The raster a bitmap header describes, or false when the layer cannot draw
+// it (no bits, a size of 0, an unknown pixel layout, compression).
+bool DescribeRaster(const void* bits, const BITMAPINFO2* header, LayerRaster* raster);
+
+// Copies the source rectangle (x, y from the raster's lower-left corner) so
+// that its lower-left pixel lands at (targetX, targetY), counted from the
+// surface's lower-left corner. The caller has clipped both rectangles.
+void CopyRasterToSurface(const LayerRaster& raster, std::int64_t sourceX, std::int64_t sourceY, int width, int height,
+                         QImage& surface, int targetX, int targetY);

@@ -1,0 +1,225 @@
+// The standard window: a fixed-size top-level frame with title bar, system
+// menu, minimize button, menu bar and accelerators, and its client, whose
+// procedure comes from the registered class.
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QDragEnterEvent>
+#include <QtGui/QDropEvent>
+#include <QtGui/QIcon>
+#include <QtGui/QImage>
+#include <QtGui/QKeySequence>
+#include <QtGui/QPixmap>
+#include <QtGui/QShortcut>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenuBar>
+#include <cstring>
+
+#include "ui/qt/menu_builder.h"
+#include "ui/qt/qt_objects.h"
+#include "ui/qt/qt_window_system.h"
+#include "ui/resources.h"
+
+namespace {
+
+// The shell's first size, until the logic fits the frame to its picture.
+constexpr int FirstClientWidth = 320;
+constexpr int FirstClientHeight = 200;
+
+Qt::WindowFlags FrameFlags(ULONG createFlags) {
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
+    struct FlagMapping {
+        ULONG createFlag;
+        Qt::WindowFlags qtFlags;
+    };
+    // A hide button is the platform's minimize button without the maximize.
+    static const FlagMapping Mappings[] = {
+        {FCF_TITLEBAR, Qt::WindowTitleHint},
+        {FCF_SYSMENU, Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint},
+        {FCF_MINBUTTON, Qt::WindowMinimizeButtonHint},
+        {FCF_HIDEBUTTON, Qt::WindowMinimizeButtonHint},
+        {FCF_MAXBUTTON, Qt::WindowMaximizeButtonHint},
+    };
+    for (const FlagMapping& mapping : Mappings)
+        if (createFlags & mapping.createFlag) flags |= mapping.qtFlags;
+    return flags;
+}
+
+QIcon ApplicationIcon() {
+    QIcon icon;
+    for (const IconResource& resource : ApplicationIcons()) {
+        if (resource.argb == nullptr || resource.size <= 0) continue;
+        QImage image(resource.size, resource.size, QImage::Format_ARGB32);
+        for (int row = 0; row < resource.size; ++row)
+            std::memcpy(image.scanLine(row), resource.argb + static_cast<std::size_t>(row) * resource.size,
+                        static_cast<std::size_t>(resource.size) * sizeof(std::uint32_t));
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
+// Qt's key code for the character of an accelerator: the upper-case letter
+// or the digit itself.
+int KeyOf(char character) { return QChar(QLatin1Char(character)).toUpper().unicode(); }
+
+void AddAccelerators(QtWindowSystem* face, WindowObject* frame, const AcceleratorTableResource& table,
+                     QWidget* frameWidget) {
+    for (const AcceleratorResource& entry : table.entries) {
+        auto* shortcut = new QShortcut(QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key(KeyOf(entry.key)))),
+                                       frameWidget);
+        shortcut->setContext(Qt::WindowShortcut);
+        const ULONG command = static_cast<ULONG>(entry.command);
+        QObject::connect(shortcut, &QShortcut::activated, frameWidget, [face, frame, command] {
+            if (face->Find(frame) == nullptr) return;
+            face->Call(frame->client, WM_COMMAND, MPFROMSHORT(static_cast<USHORT>(command)),
+                       MPFROM2SHORT(CMDSRC_ACCELERATOR, 0));
+        });
+    }
+}
+
+// The first local file of a drop, as the logic names files.
+QByteArray DroppedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls()) return {};
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty()) return QFile::encodeName(url.toLocalFile());
+    return {};
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ FrameWidget
+
+FrameWidget::FrameWidget(QtWindowSystem* face, WindowObject* object, Qt::WindowFlags flags)
+    : QWidget(nullptr, flags), face_(face), object_(object) {
+    setAcceptDrops(true);
+}
+
+void FrameWidget::SetParts(QMenuBar* menuBar, ClientWidget* client) {
+    menuBar_ = menuBar;
+    client_ = client;
+    LayOut();
+}
+
+void FrameWidget::SetInnerSize(QSize size) {
+    setFixedSize(size);
+    // Laid out now, not at the next resize event, so that the client's size
+    // can be queried before the frame is ever shown.
+    LayOut();
+}
+
+void FrameWidget::LayOut() {
+    int menuHeight = 0;
+    if (menuBar_ != nullptr) {
+        menuHeight = menuBar_->heightForWidth(width());
+        if (menuHeight <= 0) menuHeight = menuBar_->sizeHint().height();
+        menuBar_->setGeometry(0, 0, width(), menuHeight);
+    }
+    if (client_ != nullptr) client_->setGeometry(0, menuHeight, width(), std::max(0, height() - menuHeight));
+}
+
+void FrameWidget::resizeEvent(QResizeEvent*) { LayOut(); }
+
+void FrameWidget::closeEvent(QCloseEvent* event) {
+    // The window goes only by WinDestroyWindow; closing is the client's call.
+    event->ignore();
+    if (object_ != nullptr && face_->Find(object_) != nullptr) face_->Call(object_->client, WM_CLOSE, 0, 0);
+}
+
+void FrameWidget::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void FrameWidget::dropEvent(QDropEvent* event) {
+    const QByteArray path = DroppedFile(event->mimeData());
+    if (path.isEmpty() || object_ == nullptr || face_->Find(object_) == nullptr) return;
+    event->acceptProposedAction();
+    // Sent, not posted: the path lives only as long as this call.
+    face_->Call(object_->client, WM_DROPFILE, reinterpret_cast<MPARAM>(path.constData()), 0);
+}
+
+// -------------------------------------------------------------- the calls
+
+BOOL QtWindowSystem::WinRegisterClass(HAB, const char* className, PFNWP procedure, ULONG, ULONG) {
+    if (className == nullptr || procedure == nullptr) return 0;
+    for (ClassEntry& entry : classes_) {
+        if (entry.name == className) {
+            entry.procedure = procedure;
+            return 1;
+        }
+    }
+    classes_.push_back(ClassEntry{className, procedure});
+    return 1;
+}
+
+HWND QtWindowSystem::WinCreateStdWindow(HWND, ULONG frameStyle, ULONG* createFlags, const char* clientClass,
+                                        const char* title, ULONG, ULONG, ULONG resourceId, HWND* client) {
+    if (client != nullptr) *client = nullptr;
+    PFNWP procedure = nullptr;
+    for (const ClassEntry& entry : classes_)
+        if (clientClass != nullptr && entry.name == clientClass) procedure = entry.procedure;
+    if (procedure == nullptr) return nullptr;
+    const ULONG flags = createFlags != nullptr ? *createFlags : 0;
+
+    WindowObject* frame = NewWindow(QtWindowKind::Frame);
+    auto* frameWidget = new FrameWidget(this, frame, FrameFlags(flags));
+    frame->widget = frameWidget;
+    frameWidget->setWindowTitle(FromLayerText(title));
+    frameWidget->setWindowIcon(ApplicationIcon());
+
+    QMenuBar* bar = nullptr;
+    const MenuResource* menuResource = FindMenuResource(static_cast<int>(resourceId));
+    if ((flags & FCF_MENU) && menuResource != nullptr) {
+        bar = new QMenuBar(frameWidget);
+        // A desktop's global menu would take the bar out of the frame and
+        // with it the height that the frame is fitted by.
+        bar->setNativeMenuBar(false);
+        WindowObject* menu = NewWindow(QtWindowKind::Menu);
+        menu->frame = frame;
+        menu->widget = bar;
+        frame->menu = menu;
+        BuildMenuBar(this, menu, *menuResource, bar);
+    }
+
+    WindowObject* clientObject = NewWindow(QtWindowKind::Client);
+    clientObject->procedure = procedure;
+    clientObject->frame = frame;
+    frame->client = clientObject;
+    auto* clientWidget = new ClientWidget(this, clientObject, frameWidget);
+    clientObject->widget = clientWidget;
+    frameWidget->SetParts(bar, clientWidget);
+    frameWidget->SetInnerSize(QSize(FirstClientWidth, FirstClientHeight + (bar ? bar->sizeHint().height() : 0)));
+
+    const AcceleratorTableResource* accelerators = FindAcceleratorTable(static_cast<int>(resourceId));
+    if ((flags & FCF_ACCELTABLE) && accelerators != nullptr) AddAccelerators(this, frame, *accelerators, frameWidget);
+
+    // The client learns of its creation before the call returns; it may
+    // refuse it.
+    if (Call(clientObject, WM_CREATE, 0, 0) != 0) {
+        Destroy(frame);
+        return nullptr;
+    }
+    if (frame->alive && (frameStyle & WS_VISIBLE)) frameWidget->show();
+    if (client != nullptr) *client = clientObject;
+    return frame;
+}
+
+BOOL QtWindowSystem::WinSetWindowText(HWND window, const char* text) {
+    WindowObject* object = Find(window);
+    if (object == nullptr || object->widget == nullptr) return 0;
+    object->widget->setWindowTitle(FromLayerText(text));
+    return 1;
+}
+
+HWND QtWindowSystem::WinWindowFromID(HWND parent, ULONG id) {
+    WindowObject* object = Find(parent);
+    if (object == nullptr) return nullptr;
+    if (id == FID_MENU) return object->menu;
+    if (id == FID_CLIENT) return object->client;
+    return nullptr;
+}
+
+QMenuBar* QtWindowSystem::MenuBar(HWND frame) const {
+    WindowObject* object = Find(frame);
+    if (object == nullptr || object->menu == nullptr) return nullptr;
+    return qobject_cast<QMenuBar*>(object->menu->widget.data());
+}

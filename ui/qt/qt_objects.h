@@ -1,0 +1,180 @@
+// What stands behind the layer's handles in the Qt face, and the widgets that
+// turn Qt's events into the layer's messages. Internal to ui/qt.
+#pragma once
+
+#include <QtCore/QEvent>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QRect>
+#include <QtGui/QImage>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QWidget>
+#include <utility>
+#include <vector>
+
+#include "ui/qt/qt_window_system.h"
+
+class QAction;
+class QButtonGroup;
+class QMenuBar;
+
+enum class QtWindowKind { Frame, Client, Menu, Dialog, FileDialog };
+
+struct WindowObject {
+    QtWindowKind kind = QtWindowKind::Client;
+    bool alive = true;
+    PFNWP procedure = nullptr;
+    QPointer<QWidget> widget;  // frame, client, dialog; the menu bar for a menu
+
+    // A frame's parts, and the frame of a client or menu.
+    WindowObject* frame = nullptr;
+    WindowObject* client = nullptr;
+    WindowObject* menu = nullptr;
+
+    // A menu bar's items by command identifier.
+    std::vector<std::pair<int, QPointer<QAction>>> items;
+
+    // Dialogs: controls by identifier, the dismissal, creation data.
+    ULONG dialogId = 0;
+    std::vector<std::pair<ULONG, QPointer<QWidget>>> controls;
+    bool dismissed = false;
+    ULONG result = DID_ERROR;
+    void* createParams = nullptr;
+    FILEDLG* fileDialog = nullptr;
+    std::vector<QString> typeNames;  // a file dialog's type box, entry by entry
+};
+
+struct AnchorBlock {};
+struct MessageQueue {};
+
+struct DeviceContext {
+    WindowObject* window;
+};
+
+struct PresentationSpace {
+    WindowObject* window;
+};
+
+// Posted messages travel through Qt's event queue to this object.
+class MessagePump : public QObject {
+public:
+    explicit MessagePump(QtWindowSystem* face) : face_(face) {}
+    bool event(QEvent* event) override;
+    static QEvent::Type EventType();
+
+private:
+    QtWindowSystem* face_;
+};
+
+class TimerHost : public QObject {
+public:
+    explicit TimerHost(QtWindowSystem* face) : face_(face) {}
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    QtWindowSystem* face_;
+};
+
+class ClientWidget;
+
+// The main window's frame: title bar, menu bar on top, client below, a fixed
+// size that only WinSetWindowPos changes.
+class FrameWidget : public QWidget {
+public:
+    FrameWidget(QtWindowSystem* face, WindowObject* object, Qt::WindowFlags flags);
+    void Detach() { object_ = nullptr; }
+    void SetParts(QMenuBar* menuBar, ClientWidget* client);
+    void SetInnerSize(QSize size);
+    QMenuBar* menuBar() const { return menuBar_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void LayOut();
+    QtWindowSystem* face_;
+    WindowObject* object_;
+    QMenuBar* menuBar_ = nullptr;
+    ClientWidget* client_ = nullptr;
+};
+
+// The client: shows the kept presentation space. A paint that the window
+// system asks for (expose, resize, invalidation) becomes WM_PAINT, whose
+// drawing lands in the surface and is shown by the same paint; a drawing
+// outside WM_PAINT is shown at once by a repaint of its rectangle.
+class ClientWidget : public QWidget {
+public:
+    ClientWidget(QtWindowSystem* face, WindowObject* object, QWidget* parent);
+    void Detach() { object_ = nullptr; }
+
+    // The surface at the client's device size; reallocated (and cleared)
+    // only when that size changes. Null while the client has no area.
+    QImage* EnsureSurface();
+    const QImage& surface() const { return surface_; }
+    bool inPaintMessage() const { return inPaintMessage_; }
+    // Shows a device rectangle of the surface now (outside WM_PAINT).
+    void Present(const QRect& deviceRect);
+    QRect paintRect() const { return paintRect_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QtWindowSystem* face_;
+    WindowObject* object_;
+    QImage surface_;
+    bool inPaintMessage_ = false;
+    bool presenting_ = false;
+    QRect presentRect_;  // logical
+    QRect paintRect_;    // logical rectangle of the paint in progress
+};
+
+// A dialog built from a template. Escape and the title bar's close request
+// become WM_COMMAND(DID_CANCEL) for the procedure; only WinDismissDlg closes.
+class TemplateDialog : public QDialog {
+public:
+    TemplateDialog(QtWindowSystem* face, WindowObject* object, Qt::WindowFlags flags);
+    void Detach() { object_ = nullptr; }
+    void Dismiss(int result);
+
+public:
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QtWindowSystem* face_;
+    WindowObject* object_;
+    bool dismissing_ = false;
+};
+
+// Qt's own file dialog, which asks the procedure before it accepts a name.
+class FaceFileDialog : public QFileDialog {
+public:
+    FaceFileDialog(QtWindowSystem* face, WindowObject* object);
+    void Detach() { object_ = nullptr; }
+    void Dismiss() { done(QDialog::Rejected); }
+
+public:
+    void accept() override;
+
+private:
+    QtWindowSystem* face_;
+    WindowObject* object_;
+};
+
+// UTF-8 from the logic to Qt and back.
+QString FromLayerText(const char* text);
+// Copies text into a buffer of size bytes, always terminated; returns the
+// bytes copied without the terminator. Texts shown to the user are cut at a
+// character boundary, stored texts byte for byte (their readers tell a cut
+// entry by its length).
+enum class CutAt { Character, Byte };
+ULONG CopyCut(const QByteArray& text, char* buffer, LONG size, CutAt cut = CutAt::Character);

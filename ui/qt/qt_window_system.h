@@ -1,0 +1,238 @@
+// The Qt face of the window system: every operation of window_system.h
+// carried out on Qt 6 Widgets.
+//
+// The program constructs one face with its own argc/argv and hands it to
+// RunKalimbrosa:
+//
+//     QtWindowSystem face(argc, argv);      // QApplication gets a copy of argv
+//     return RunKalimbrosa(argc, argv, face);
+//
+// Qt removes the arguments it recognises from the vector it is given, so the
+// face gives QApplication a private copy; the process's own argv stays whole
+// for the option parser. When a QApplication already exists (the Qt test
+// program creates one in its main), the face uses it and owns nothing.
+//
+// Constructing a face installs it (InstallWindowSystem); destroying it puts
+// the previous face back and destroys every window it still holds.
+//
+// Interface coordinates are device pixels with the origin at the lower-left
+// corner of the primary screen (windows) or of the client (drawing), so that
+// a picture drawn one image pixel to one device pixel exactly fills a client
+// of its own size also on a high-DPI screen. The face converts to Qt's
+// logical, top-left coordinates.
+//
+// Messages: paint, timer, menu and accelerator commands, menu opening, close
+// requests and dropped files reach the client's procedure as WM_PAINT,
+// WM_TIMER, WM_COMMAND, WM_INITMENU, WM_CLOSE and WM_DROPFILE, sent from Qt's
+// event handlers. WinPostMsg goes through Qt's event queue; WinGetMsg runs a
+// QEventLoop until a posted message is due and WinDispatchMsg hands it to the
+// procedure. A modal dialog (QDialog::exec) runs a nested loop in which timer,
+// paint and posted messages keep reaching the main window. Qt holds back a
+// timer while its own handler still runs, so the logic never opens a dialog
+// from inside a timer beat; it opens them from commands and from creation.
+//
+// Tests reach a running modal window through modalWindowShown: it is called
+// inside the window's own loop, once, right after the window is shown, with a
+// QtModalWindow that names its QDialog and finds its controls by identifier.
+// The hook may type, click, press keys and dismiss; a window it leaves open
+// keeps running until something dismisses it.
+#pragma once
+
+#include <QtCore/QMargins>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtGui/QImage>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "ui/resources.h"
+#include "ui/window_system.h"
+
+class QApplication;
+class QDialog;
+class QEventLoop;
+class QMenuBar;
+class QWidget;
+class ClientWidget;
+class QtWindowSystem;
+enum class QtWindowKind;
+
+enum class QtModalKind { Dialog, MessageBox, FileDialog };
+
+// A modal window while its loop runs, as a test hook sees it.
+class QtModalWindow {
+public:
+    QtModalKind kind() const { return kind_; }
+    // The QDialog: built from a template, a QMessageBox or a QFileDialog.
+    QDialog* dialog() const { return dialog_; }
+    // The layer's handle: what the dialog procedure receives as its window.
+    // Null for message boxes.
+    HWND handle() const { return handle_; }
+    ULONG dialogId() const { return dialogId_; }  // the template's, 0 for others
+
+    // A template dialog's control by identifier; for a file dialog
+    // DID_FILENAME_ED is the file-name field, DID_FILTER_CB the type box.
+    // Null when there is none.
+    QWidget* Control(ULONG id) const;
+    QString Text(ULONG id) const;            // a control's text as it shows
+    void SetText(ULONG id, const QString& text);  // as if the user typed it
+    bool Checked(ULONG id) const;
+    void Click(ULONG id);                    // a real click on a button
+    // A key as the keyboard delivers it: to the dialog's focus widget,
+    // through Qt's key handling (shortcuts, Escape, Enter).
+    void PressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+private:
+    friend class QtWindowSystem;
+    QtWindowSystem* face_ = nullptr;
+    QtModalKind kind_ = QtModalKind::Dialog;
+    QDialog* dialog_ = nullptr;
+    HWND handle_ = nullptr;
+    ULONG dialogId_ = 0;
+};
+
+using QtModalHook = std::function<void(QtModalWindow&)>;
+
+// Sends a key press and release to a window through Qt's own key handling,
+// so that shortcuts, focus and modality apply as they do for a real key.
+void QtSendKey(QWidget* window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+class QtWindowSystem : public WindowSystem {
+public:
+    QtWindowSystem(int argc, char** argv);
+    QtWindowSystem();  // for a process that already has its QApplication
+    ~QtWindowSystem() override;
+    QtWindowSystem(const QtWindowSystem&) = delete;
+    QtWindowSystem& operator=(const QtWindowSystem&) = delete;
+
+    // Called once for every modal dialog, message box and file dialog,
+    // inside its loop, right after it is shown.
+    QtModalHook modalWindowShown;
+
+    // Runs a dialog from a template that is not (yet) in the catalogue, as
+    // WinDlgBox runs a catalogue template.
+    ULONG RunDialogTemplate(const DialogTemplate& dialogTemplate, HWND owner, PFNWP procedure, void* createParams);
+
+    // ---- For tests: the Qt side of a handle (null when stale) ----
+    QWidget* Widget(HWND window) const;          // frame, client or dialog
+    QMenuBar* MenuBar(HWND frame) const;
+    const QImage* Surface(HWND client) const;    // the kept presentation space
+    static QString LayerText(const char* text);  // UTF-8 as Qt shows it
+
+    // ---- The platform ----
+    HAB WinInitialize(ULONG options) override;
+    HMQ WinCreateMsgQueue(HAB anchor, LONG queueSize) override;
+    BOOL WinGetMsg(HAB anchor, QMSG* message, HWND filter, ULONG first, ULONG last) override;
+    MRESULT WinDispatchMsg(HAB anchor, const QMSG* message) override;
+    BOOL WinDestroyWindow(HWND window) override;
+    BOOL WinDestroyMsgQueue(HMQ queue) override;
+    BOOL WinTerminate(HAB anchor) override;
+    BOOL WinRegisterClass(HAB anchor, const char* className, PFNWP procedure, ULONG style,
+                          ULONG windowWords) override;
+    HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* createFlags, const char* clientClass,
+                            const char* title, ULONG clientStyle, ULONG resourceModule, ULONG resourceId,
+                            HWND* client) override;
+    BOOL WinSetWindowText(HWND window, const char* text) override;
+    BOOL WinSetWindowPos(HWND window, HWND behind, LONG x, LONG y, LONG cx, LONG cy, ULONG flags) override;
+    BOOL WinShowWindow(HWND window, BOOL show) override;
+    BOOL WinQueryWindowPos(HWND window, SWP* position) override;
+    USHORT WinQueryWindowUShort(HWND window, LONG index) override;
+    std::uintptr_t WinQueryWindowULong(HWND window, LONG index) override;
+    LONG WinQuerySysValue(HWND desktop, LONG index) override;
+    HWND WinWindowFromID(HWND parent, ULONG id) override;
+    MRESULT WinDefWindowProc(HWND window, ULONG message, MPARAM mp1, MPARAM mp2) override;
+    BOOL WinPostMsg(HWND window, ULONG message, MPARAM mp1, MPARAM mp2) override;
+    MRESULT WinSendMsg(HWND window, ULONG message, MPARAM mp1, MPARAM mp2) override;
+    ULONG WinStartTimer(HAB anchor, HWND window, ULONG timerId, ULONG timeoutMs) override;
+    BOOL WinStopTimer(HAB anchor, HWND window, ULONG timerId) override;
+    ULONG WinDlgBox(HWND parent, HWND owner, PFNWP procedure, ULONG resourceModule, ULONG dialogId,
+                    void* createParams) override;
+    BOOL WinDismissDlg(HWND dialog, ULONG result) override;
+    MRESULT WinDefDlgProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM mp2) override;
+    BOOL WinSetDlgItemText(HWND dialog, ULONG itemId, const char* text) override;
+    ULONG WinQueryDlgItemText(HWND dialog, ULONG itemId, LONG bufferSize, char* buffer) override;
+    MRESULT WinSendDlgItemMsg(HWND dialog, ULONG itemId, ULONG message, MPARAM mp1, MPARAM mp2) override;
+    ULONG WinMessageBox(HWND parent, HWND owner, const char* text, const char* caption, ULONG windowId,
+                        ULONG style) override;
+    HDC WinOpenWindowDC(HWND window) override;
+    HPS GpiCreatePS(HAB anchor, HDC context, const SIZEL* pageSize, ULONG options) override;
+    HPS WinBeginPaint(HWND window, HPS space, RECTL* update) override;
+    BOOL WinEndPaint(HPS space) override;
+    BOOL GpiErase(HPS space) override;
+    LONG GpiDrawBits(HPS space, const void* bits, const BITMAPINFO2* header, LONG pointCount, const POINTL* points,
+                     LONG rop, ULONG options) override;
+    BOOL WinInvalidateRect(HWND window, const RECTL* rect, BOOL includeChildren) override;
+    ULONG PrfQueryProfileString(HINI profile, const char* application, const char* key, const char* defaultText,
+                                char* buffer, ULONG bufferSize) override;
+    BOOL PrfWriteProfileString(HINI profile, const char* application, const char* key,
+                               const char* text) override;
+    HWND WinFileDlg(HWND parent, HWND owner, FILEDLG* dialog) override;
+    MRESULT WinDefFileDlgProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM mp2) override;
+
+    // ---- Inside the face (called by its widgets) ----
+    WindowObject* Find(HWND window) const;  // null for a null, stale or foreign handle
+    MRESULT Call(WindowObject* window, ULONG message, MPARAM mp1, MPARAM mp2);
+    void OnTimerEvent(int qtTimerId);
+    void OnPostedMessage(const QMSG& message);
+    QMargins FrameMargins(const QWidget* topLevel) const;
+
+private:
+    void Start(bool ownApplication, int argc, char** argv);
+    WindowObject* NewWindow(QtWindowKind kind);
+    // busy: an event handler of the window may still be running.
+    void Destroy(WindowObject* window, bool busy = true);
+    void StopTimersOf(const WindowObject* window);
+    QWidget* ControlOf(const WindowObject* dialog, ULONG itemId) const;
+    MRESULT ForwardFromFrame(WindowObject* frame, ULONG message, MPARAM mp1, MPARAM mp2);
+    MRESULT SendToMenu(WindowObject* menu, ULONG message, MPARAM mp1, MPARAM mp2);
+    void PlaceTopLevel(QWidget* topLevel, LONG x, LONG y, LONG cx, LONG cy, ULONG flags);
+    void SetOwner(QDialog* dialog, HWND owner);
+    ClientWidget* SpaceClient(HPS space) const;
+    int RunModal(QDialog* dialog, QtModalKind kind, WindowObject* handle, HWND owner);
+
+    WindowSystem* previous_ = nullptr;
+    // QApplication keeps references to argc and argv: both live as long as it.
+    int argc_ = 0;
+    std::vector<std::string> argumentCopies_;
+    std::vector<char*> argv_;
+    std::unique_ptr<QApplication> application_;  // only when the face made it
+
+    std::unique_ptr<AnchorBlock> anchor_;
+    std::unique_ptr<MessageQueue> queue_;
+    std::unique_ptr<QObject> pump_;       // receives posted messages
+    std::unique_ptr<QObject> timerHost_;  // receives every timer
+
+    // Windows are kept until the face goes, so that a stale handle never
+    // names another window; a destroyed one is only marked dead.
+    std::vector<std::unique_ptr<WindowObject>> windows_;
+    std::unordered_set<const WindowObject*> live_;
+    std::vector<std::unique_ptr<DeviceContext>> contexts_;
+    std::vector<std::unique_ptr<PresentationSpace>> spaces_;
+
+    struct ClassEntry {
+        std::string name;
+        PFNWP procedure;
+    };
+    std::vector<ClassEntry> classes_;
+
+    struct TimerEntry {
+        WindowObject* window;
+        ULONG id;
+        int qtTimer;  // 0 while stopped
+    };
+    std::vector<TimerEntry> timers_;
+
+    // Messages due to WinGetMsg, in posting order.
+    std::deque<QMSG> due_;
+    QEventLoop* waitingLoop_ = nullptr;  // the loop of a WinGetMsg that waits
+    int waitingLevel_ = 0;               // modal depth at which it waits
+    int modalDepth_ = 0;                 // modal loops running now
+    int callDepth_ = 0;                  // procedures running now
+    mutable QMargins knownMargins_;      // of the last decorated top-level seen
+
+    friend class QtModalWindow;
+};
