@@ -46,9 +46,9 @@ bool DeclaresHugePicture(const std::uint8_t* data, std::size_t size) {
     constexpr std::size_t frameHeadBytes = 9;
     for (std::size_t i = 0; i + frameHeadBytes <= size; ++i) {
         if (data[i] != 0xFF || !IsFrameMarker(data[i + 1])) continue;
-        const std::uint8_t* size = data + i + heightOffset;
-        const std::uint32_t height = static_cast<std::uint32_t>(size[0]) << 8 | size[1];
-        const std::uint32_t width = static_cast<std::uint32_t>(size[2]) << 8 | size[3];
+        const std::uint8_t* dimensions = data + i + heightOffset;
+        const std::uint32_t height = static_cast<std::uint32_t>(dimensions[0]) << 8 | dimensions[1];
+        const std::uint32_t width = static_cast<std::uint32_t>(dimensions[2]) << 8 | dimensions[3];
         if (width > LibraryMaxDimension || height > LibraryMaxDimension) continue;
         if (static_cast<std::uint64_t>(width) * height > MaxFuzzedPixels) return true;
     }
