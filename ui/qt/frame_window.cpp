@@ -13,6 +13,7 @@
 #include <QtGui/QShortcut>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenuBar>
+#include <algorithm>
 #include <cstring>
 
 #include "ui/qt/menu_builder.h"
@@ -101,19 +102,25 @@ void FrameWidget::SetParts(QMenuBar* menuBar, ClientWidget* client) {
 }
 
 void FrameWidget::SetInnerSize(QSize size) {
+    // A frame holds its menu bar and at least a line of client, as the
+    // platform's frames do; so what the frame adds to the client stays
+    // measurable at any size asked for.
+    size.setHeight(std::max(size.height(), MenuHeight() + 1));
     setFixedSize(size);
     // Laid out now, not at the next resize event, so that the client's size
     // can be queried before the frame is ever shown.
     LayOut();
 }
 
+int FrameWidget::MenuHeight() const {
+    if (menuBar_ == nullptr) return 0;
+    const int height = menuBar_->heightForWidth(width());
+    return height > 0 ? height : menuBar_->sizeHint().height();
+}
+
 void FrameWidget::LayOut() {
-    int menuHeight = 0;
-    if (menuBar_ != nullptr) {
-        menuHeight = menuBar_->heightForWidth(width());
-        if (menuHeight <= 0) menuHeight = menuBar_->sizeHint().height();
-        menuBar_->setGeometry(0, 0, width(), menuHeight);
-    }
+    const int menuHeight = MenuHeight();
+    if (menuBar_ != nullptr) menuBar_->setGeometry(0, 0, width(), menuHeight);
     if (client_ != nullptr) client_->setGeometry(0, menuHeight, width(), std::max(0, height() - menuHeight));
 }
 

@@ -97,6 +97,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    int MenuHeight() const;
     void LayOut();
     QtWindowSystem* face_;
     WindowObject* object_;

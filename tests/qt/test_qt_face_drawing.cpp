@@ -1,0 +1,260 @@
+// Drawing on the Qt face: bitmaps land in the kept surface and on the widget
+// one image pixel to one device pixel, lower-left corner at the client's
+// lower-left corner, also at a device pixel ratio of 2.
+#include <QtGui/QImage>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QWidget>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "test_qt_face_fixture.h"
+#include "ui/placement.h"
+
+namespace {
+
+constexpr LONG ClientWidth = 40;
+constexpr LONG ClientHeight = 30;
+constexpr QRgb White = 0xFFFFFFFFu;
+
+struct Colour {
+    std::uint8_t red, green, blue;
+    QRgb rgb() const { return qRgb(red, green, blue); }
+};
+
+// A raster as the image pipeline makes one: rows bottom-up, padded to 4 bytes.
+struct TestRaster {
+    std::string name;
+    int bitCount;
+    int width;
+    int height;
+    std::vector<std::uint8_t> bits;
+    std::vector<Colour> palette;
+    std::vector<std::vector<Colour>> rowsBottomUp;  // what must show
+};
+
+BITMAPINFO2 HeaderOf(const TestRaster& raster) {
+    BITMAPINFO2 header{};
+    header.header.cbFix = sizeof(BITMAPINFOHEADER2);
+    header.header.cx = static_cast<ULONG>(raster.width);
+    header.header.cy = static_cast<ULONG>(raster.height);
+    header.header.cPlanes = 1;
+    header.header.cBitCount = static_cast<USHORT>(raster.bitCount);
+    for (std::size_t i = 0; i < raster.palette.size(); ++i)
+        header.argbColor[i] = RGB2{raster.palette[i].blue, raster.palette[i].green, raster.palette[i].red, 0};
+    return header;
+}
+
+const Colour Red{255, 0, 0}, Green{0, 255, 0}, Blue{0, 0, 255}, Yellow{255, 255, 0}, Cyan{0, 255, 255},
+    Magenta{255, 0, 255}, Black{0, 0, 0}, Paper{255, 255, 255};
+
+// 3 x 2, bottom row red-green-blue, top row yellow-cyan-magenta; 9 bytes of
+// pixels and 3 of padding per row.
+TestRaster TrueColour() {
+    return TestRaster{"24-bit",
+                      24,
+                      3,
+                      2,
+                      {0, 0, 255, 0, 255, 0, 255, 0, 0, 0xEE, 0xEE, 0xEE,  //
+                       0, 255, 255, 255, 255, 0, 255, 0, 255, 0xEE, 0xEE, 0xEE},
+                      {},
+                      {{Red, Green, Blue}, {Yellow, Cyan, Magenta}}};
+}
+
+// 8-bit through a palette that is not the grey ramp, so that a copy of the
+// index instead of its colour would show.
+TestRaster Grey() {
+    return TestRaster{"8-bit",
+                      8,
+                      2,
+                      2,
+                      {0, 1, 0xEE, 0xEE, 2, 3, 0xEE, 0xEE},
+                      {Red, Green, Blue, Yellow},
+                      {{Red, Green}, {Blue, Yellow}}};
+}
+
+// 1-bit, nine pixels: a row that spills into its second byte.
+TestRaster Mono() {
+    return TestRaster{"1-bit", 1, 9, 1, {0xA5, 0x80, 0xEE, 0xEE}, {Black, Paper},
+                      {{Paper, Black, Paper, Black, Black, Paper, Black, Paper, Paper}}};
+}
+
+// The colour at layer coordinates (x from the left, y from the bottom) of an
+// image the size of the client in device pixels.
+QRgb At(const QImage& image, int x, int y) { return image.pixel(x, image.height() - 1 - y); }
+
+}  // namespace
+
+class QtFaceDrawing : public QtFaceTest {
+protected:
+    void SetUp() override {
+        CreateMainWindow();
+        // The program's paint draws the picture again; here the surface is
+        // the picture, so painting adds nothing.
+        handler = [](HWND, ULONG, MPARAM, MPARAM) -> MRESULT { return 0; };
+        QueryScreenSize();
+        FitFrameToClient(frame, client, ClientWidth, ClientHeight);
+        const SIZEL page{0, 0};
+        space = GpiCreatePS(anchor, WinOpenWindowDC(client), &page, PU_PELS | GPIF_LONG | GPIA_ASSOC);
+        ASSERT_NE(space, nullptr);
+        Settle();
+    }
+
+    LONG Draw(const TestRaster& raster, LONG x = 0, LONG y = 0) {
+        header = HeaderOf(raster);
+        const POINTL points[4] = {{x, y}, {x + raster.width, y + raster.height}, {0, 0}, {raster.width, raster.height}};
+        return GpiDrawBits(space, raster.bits.data(), &header, 4, points, ROP_SRCCOPY, BBO_IGNORE);
+    }
+
+    // The widget as it shows, in device pixels.
+    QImage Shown() const { return face.Widget(client)->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    void ExpectPicture(const QImage& image, const TestRaster& raster, int x0 = 0, int y0 = 0) {
+        for (int y = 0; y < raster.height; ++y)
+            for (int x = 0; x < raster.width; ++x)
+                EXPECT_EQ(At(image, x0 + x, y0 + y), raster.rowsBottomUp[y][x].rgb()) << "at " << x << "," << y;
+        // Nothing beside or above it.
+        EXPECT_EQ(At(image, x0 + raster.width, y0), White);
+        EXPECT_EQ(At(image, x0, y0 + raster.height), White);
+    }
+
+    HPS space = nullptr;
+    BITMAPINFO2 header{};
+};
+
+TEST_F(QtFaceDrawing, ClientIsAsLargeAsThePictureAsked) {
+    SWP position{};
+    ASSERT_TRUE(WinQueryWindowPos(client, &position));
+    EXPECT_EQ(position.cx, ClientWidth);
+    EXPECT_EQ(position.cy, ClientHeight);
+    const QImage* surface = face.Surface(client);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->size(), QSize(ClientWidth, ClientHeight));
+    EXPECT_EQ(surface->format(), QImage::Format_RGB32);
+}
+
+TEST_F(QtFaceDrawing, RastersLandPixelForPixelWithTheBottomRowAtTheBottom) {
+    for (const TestRaster& raster : {TrueColour(), Grey(), Mono()}) {
+        SCOPED_TRACE(raster.name);
+        ASSERT_TRUE(GpiErase(space));
+        ASSERT_EQ(Draw(raster), 1);
+        ExpectPicture(*face.Surface(client), raster);
+        ExpectPicture(Shown(), raster);
+    }
+}
+
+TEST_F(QtFaceDrawing, DrawingOutsidePaintShowsAtOnceWithoutAPaintMessage) {
+    const QImage* before = face.Surface(client);
+    const uchar* pixels = before->constBits();
+    const int paints = Count(WM_PAINT);
+    ASSERT_EQ(Draw(TrueColour(), 5, 7), 1);
+    EXPECT_EQ(Count(WM_PAINT), paints);
+    // The same surface, not a new one.
+    EXPECT_EQ(face.Surface(client), before);
+    EXPECT_EQ(face.Surface(client)->constBits(), pixels);
+    ExpectPicture(Shown(), TrueColour(), 5, 7);
+}
+
+TEST_F(QtFaceDrawing, PictureReachingBeyondTheClientIsCut) {
+    struct Case {
+        LONG x, y;
+        int firstColumn, firstRow;  // of the picture, the first that lands
+    };
+    const Case cases[] = {{-1, 0, 1, 0}, {0, -1, 0, 1}, {ClientWidth - 2, ClientHeight - 1, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        GpiErase(space);
+        ASSERT_EQ(Draw(TrueColour(), c.x, c.y), 1);
+        const QImage& surface = *face.Surface(client);
+        const TestRaster raster = TrueColour();
+        for (int row = c.firstRow; row < raster.height && c.y + row < ClientHeight; ++row)
+            for (int column = c.firstColumn; column < raster.width && c.x + column < ClientWidth; ++column)
+                EXPECT_EQ(At(surface, c.x + column, c.y + row), raster.rowsBottomUp[row][column].rgb());
+    }
+}
+
+TEST_F(QtFaceDrawing, StretchedDrawingScalesTheSource) {
+    const TestRaster raster = TrueColour();
+    header = HeaderOf(raster);
+    const POINTL points[4] = {{0, 0}, {6, 4}, {0, 0}, {3, 2}};
+    ASSERT_EQ(GpiDrawBits(space, raster.bits.data(), &header, 4, points, ROP_SRCCOPY, BBO_IGNORE), 1);
+    const QImage& surface = *face.Surface(client);
+    EXPECT_EQ(At(surface, 0, 0), Red.rgb());
+    EXPECT_EQ(At(surface, 1, 1), Red.rgb());
+    EXPECT_EQ(At(surface, 5, 3), Magenta.rgb());
+    EXPECT_EQ(At(surface, 6, 0), White);
+}
+
+TEST_F(QtFaceDrawing, BitmapsTheLayerCannotDrawAreRefusedAndChangeNothing) {
+    struct Case {
+        const char* name;
+        void (*spoil)(BITMAPINFO2&, LONG& rop);
+    };
+    const Case cases[] = {
+        {"16-bit", [](BITMAPINFO2& h, LONG&) { h.header.cBitCount = 16; }},
+        {"two planes", [](BITMAPINFO2& h, LONG&) { h.header.cPlanes = 2; }},
+        {"no width", [](BITMAPINFO2& h, LONG&) { h.header.cx = 0; }},
+        {"compressed", [](BITMAPINFO2& h, LONG&) { h.header.ulCompression = 1; }},
+        {"another mix", [](BITMAPINFO2&, LONG& rop) { rop = 0x0066; }},
+    };
+    GpiErase(space);
+    const TestRaster raster = TrueColour();
+    const POINTL points[4] = {{0, 0}, {3, 2}, {0, 0}, {3, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BITMAPINFO2 spoilt = HeaderOf(raster);
+        LONG rop = ROP_SRCCOPY;
+        c.spoil(spoilt, rop);
+        EXPECT_EQ(GpiDrawBits(space, raster.bits.data(), &spoilt, 4, points, rop, BBO_IGNORE), 0);
+        EXPECT_EQ(At(*face.Surface(client), 0, 0), White);
+    }
+    header = HeaderOf(raster);
+    EXPECT_EQ(GpiDrawBits(space, nullptr, &header, 4, points, ROP_SRCCOPY, BBO_IGNORE), 0);
+    EXPECT_EQ(GpiDrawBits(space, raster.bits.data(), &header, 2, points, ROP_SRCCOPY, BBO_IGNORE), 0);
+}
+
+TEST_F(QtFaceDrawing, ExposeAndInvalidationAskTheProcedureToPaint) {
+    // The program's way: WM_PAINT draws into the kept space between
+    // WinBeginPaint and WinEndPaint, and the paint shows what it drew.
+    const TestRaster raster = TrueColour();
+    handler = [&](HWND window, ULONG message, MPARAM, MPARAM) -> MRESULT {
+        if (message != WM_PAINT) return 0;
+        RECTL update{};
+        EXPECT_EQ(WinBeginPaint(window, space, &update), space);
+        GpiErase(space);
+        Draw(raster, 1, 1);
+        WinEndPaint(space);
+        return 0;
+    };
+    const int paints = Count(WM_PAINT);
+    ASSERT_TRUE(WinInvalidateRect(client, nullptr, TRUE_));
+    ASSERT_TRUE(WaitFor([&] { return Count(WM_PAINT) > paints; }));
+    ExpectPicture(*face.Surface(client), raster, 1, 1);
+    // A paint that the widget asks for itself (here: grabbing it) also
+    // goes through the procedure.
+    ExpectPicture(Shown(), raster, 1, 1);
+}
+
+// The same raster on a screen scaled by 2: run in a child process, because
+// Qt reads the scale factor once, when the application starts.
+TEST_F(QtFaceDrawing, RasterLandsPixelForPixelAtDevicePixelRatioTwo) {
+    if (!InChild()) {
+        QProcessEnvironment scaled;
+        scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        EXPECT_TRUE(RunChildTest(QStringLiteral("QtFaceDrawing.RasterLandsPixelForPixelAtDevicePixelRatioTwo"), scaled));
+        return;
+    }
+    ASSERT_DOUBLE_EQ(face.Widget(client)->devicePixelRatioF(), 2.0);
+    // The client is as large as the picture in device pixels...
+    SWP position{};
+    ASSERT_TRUE(WinQueryWindowPos(client, &position));
+    EXPECT_EQ(position.cx, ClientWidth);
+    EXPECT_EQ(face.Widget(client)->width(), ClientWidth / 2);
+    EXPECT_EQ(face.Surface(client)->size(), QSize(ClientWidth, ClientHeight));
+    // ...and the picture lands one image pixel to one device pixel.
+    ASSERT_EQ(Draw(TrueColour()), 1);
+    const QImage shown = Shown();
+    EXPECT_EQ(shown.size(), QSize(ClientWidth, ClientHeight));
+    ExpectPicture(*face.Surface(client), TrueColour());
+    ExpectPicture(shown, TrueColour());
+}
