@@ -150,7 +150,7 @@ USHORT FakeWindowSystem::MenuItemAttributes(HWND frame, int itemId) const {
     WindowObject* f = Find(frame);
     if (f == nullptr || f->menu == nullptr) return 0;
     auto it = f->menu->menuAttributes.find(itemId);
-    return it == f->menu->menuAttributes.end() ? 0 : it->second;
+    return it == f->menu->menuAttributes.end() ? USHORT{0} : it->second;
 }
 
 void FakeWindowSystem::SetMinimized(HWND window, bool minimized, USHORT restoreX, USHORT restoreY,
@@ -287,7 +287,7 @@ BOOL FakeWindowSystem::WinQueryWindowPos(HWND window, SWP* position) {
     if (w == nullptr || position == nullptr) return 0;
     *position = w->pos;
     position->hwnd = window;
-    position->fl = w->minimized ? SWP_MINIMIZE : 0;
+    position->fl = w->minimized ? ULONG{SWP_MINIMIZE} : ULONG{0};
     if (w->kind == WindowKind::Client && w->frame != nullptr) {
         // The client fills the frame inside its border, below title and menu bar.
         const SWP& f = w->frame->pos;
@@ -462,7 +462,7 @@ ULONG FakeWindowSystem::WinMessageBox(HWND parent, HWND owner, const char* text,
         answer = messageBoxAnswers.front();
         messageBoxAnswers.pop_front();
     } else {
-        answer = (style & MB_YESNO) ? MBID_NO : MBID_OK;
+        answer = (style & MB_YESNO) ? ULONG{MBID_NO} : ULONG{MBID_OK};
     }
     messageBoxes.push_back(MessageBoxRecord{parent, owner, text != nullptr ? text : "",
                                             caption != nullptr ? caption : "", caption != nullptr, style, answer});
