@@ -13,9 +13,20 @@
 // A child run that tests how the face makes its own QApplication sets this.
 constexpr const char* OwnApplicationVariable = "KAL_QT_TEST_OWN_APPLICATION";
 
+namespace {
+// The offscreen platform says for every fixed-size window that it cannot
+// pass size hints on; nothing depends on them there.
+QtMessageHandler qtHandler = nullptr;
+void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QLatin1String("does not support propagateSizeHints"))) return;
+    if (qtHandler != nullptr) qtHandler(type, context, message);
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qtHandler = qInstallMessageHandler(QuietHandler);
     if (qEnvironmentVariableIsSet(OwnApplicationVariable)) return RUN_ALL_TESTS();
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();
