@@ -14,11 +14,11 @@
 constexpr const char* OwnApplicationVariable = "KAL_QT_TEST_OWN_APPLICATION";
 
 namespace {
-// The offscreen platform says for every fixed-size window that it cannot
-// pass size hints on; nothing depends on them there.
+// The offscreen platform says what it cannot do (size hints, raising,
+// grabbing the keyboard) whenever it is asked; nothing here depends on it.
 QtMessageHandler qtHandler = nullptr;
 void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains(QLatin1String("does not support propagateSizeHints"))) return;
+    if (message.startsWith(QLatin1String("This plugin does not support"))) return;
     if (qtHandler != nullptr) qtHandler(type, context, message);
 }
 }  // namespace

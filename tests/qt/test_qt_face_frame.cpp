@@ -1,0 +1,262 @@
+// The main frame on the Qt face: its menu bar from the catalogue, menu and
+// accelerator commands, item attributes, the frame's kind, and where it is in
+// the layer's coordinates.
+#include <QtGui/QAction>
+#include <QtGui/QIcon>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QWidget>
+
+#include "test_qt_face_fixture.h"
+#include "ui/placement.h"
+#include "ui/qt/menu_builder.h"
+#include "ui/resources.h"
+
+namespace {
+
+// Every command item of a menu bar, submenus included, in order.
+std::vector<QAction*> Items(QMenuBar* bar) {
+    std::vector<QAction*> items;
+    for (QAction* title : bar->actions())
+        for (QAction* item : title->menu()->actions()) items.push_back(item);
+    return items;
+}
+
+QAction* ItemOf(QMenuBar* bar, const QString& text) {
+    for (QAction* item : Items(bar))
+        if (item->text() == text) return item;
+    return nullptr;
+}
+
+}  // namespace
+
+class QtFaceFrame : public QtFaceTest {
+protected:
+    void SetUp() override {
+        CreateMainWindow();
+        bar = face.MenuBar(frame);
+        ASSERT_NE(bar, nullptr);
+    }
+
+    const MenuItemResource* Resource(int id) const {
+        for (const MenuItemResource& item : FindMenuResource(MenuResourceIdForTests)->items)
+            if (item.id == id) return &item;
+        return nullptr;
+    }
+    QAction* Action(int id) const { return ItemOf(bar, MenuItemText(Resource(id)->text)); }
+
+    std::vector<std::pair<ULONG, USHORT>> Commands() const {
+        std::vector<std::pair<ULONG, USHORT>> commands;
+        for (const RecordedMessage& recorded : messages)
+            if (recorded.message == WM_COMMAND) commands.emplace_back(SHORT1FROMMP(recorded.mp1), SHORT1FROMMP(recorded.mp2));
+        return commands;
+    }
+
+    QMenuBar* bar = nullptr;
+};
+
+TEST(QtFaceMenuText, TildeBecomesTheMnemonicAndTheShortcutLabelStays) {
+    struct Case {
+        const char* resource;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"~File", "&File"},
+        {"E~xit\tCtrl+Q", "E&xit\tCtrl+Q"},
+        {"Save ~animation parameters in KLA file...", "Save &animation parameters in KLA file..."},
+        {"Rock & Roll", "Rock && Roll"},  // a literal ampersand stays one
+        {"~\xC3\x9C" "ber", "&\xC3\x9C" "ber"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MenuItemText(c.resource), QString::fromUtf8(c.shown)) << c.resource;
+}
+
+TEST_F(QtFaceFrame, MenuBarHoldsTheResourceInOrder) {
+    // Walk the resource and the bar side by side: titles, items, separators.
+    const auto& resource = FindMenuResource(MenuResourceIdForTests)->items;
+    const QList<QAction*> titles = bar->actions();
+    int title = -1;
+    int item = 0;
+    for (const MenuItemResource& entry : resource) {
+        if (entry.submenu) {
+            ++title;
+            ASSERT_LT(title, titles.size());
+            EXPECT_EQ(titles[title]->text(), MenuItemText(entry.text));
+            item = 0;
+            continue;
+        }
+        const QList<QAction*> items = titles[title]->menu()->actions();
+        ASSERT_LT(item, items.size());
+        QAction* action = items[item++];
+        if (entry.text == nullptr) {
+            EXPECT_TRUE(action->isSeparator());
+            continue;
+        }
+        SCOPED_TRACE(entry.text);
+        EXPECT_EQ(action->text(), MenuItemText(entry.text));
+        // The label after the tab is the only shortcut text: Qt would add a
+        // second one for an action with a shortcut of its own.
+        EXPECT_TRUE(action->shortcut().isEmpty());
+        EXPECT_LE(action->text().count(u'\t'), 1);
+        EXPECT_FALSE(action->isChecked());
+        EXPECT_TRUE(action->isEnabled());
+    }
+    EXPECT_EQ(title + 1, titles.size());
+}
+
+TEST_F(QtFaceFrame, ChoosingAnItemSendsItsCommandFromTheMenu) {
+    Action(CmdRotateLeft)->trigger();
+    Action(CmdExit)->trigger();
+    const std::vector<std::pair<ULONG, USHORT>> expected{{CmdRotateLeft, CMDSRC_MENU}, {CmdExit, CMDSRC_MENU}};
+    EXPECT_EQ(Commands(), expected);
+}
+
+TEST_F(QtFaceFrame, OpeningASubmenuSendsInitMenuFirst) {
+    QMenu* submenu = bar->actions().at(2)->menu();  // "Animate"
+    handler = [&](HWND, ULONG message, MPARAM, MPARAM) -> MRESULT {
+        // What the procedure sets now is what the menu shows.
+        if (message == WM_INITMENU)
+            WinSendMsg(WinWindowFromID(frame, FID_MENU), MM_SETITEMATTR, MPFROM2SHORT(CmdStop, 1),
+                       MPFROM2SHORT(MIA_CHECKED, MIA_CHECKED));
+        return 0;
+    };
+    submenu->popup(face.Widget(frame)->mapToGlobal(QPoint(0, 0)));
+    ASSERT_EQ(Count(WM_INITMENU), 1);
+    for (const RecordedMessage& recorded : messages)
+        if (recorded.message == WM_INITMENU) EXPECT_EQ(recorded.window, client);
+    EXPECT_TRUE(Action(CmdStop)->isChecked());
+    submenu->hide();
+}
+
+TEST_F(QtFaceFrame, AcceleratorsSendTheirCommandsWithCtrlAndTheirKey) {
+    QWidget* frameWidget = face.Widget(frame);
+    frameWidget->activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == frameWidget; }));
+    const auto& entries = FindAcceleratorTable(MenuResourceIdForTests)->entries;
+    ASSERT_FALSE(entries.empty());
+    std::vector<std::pair<ULONG, USHORT>> expected;
+    for (const AcceleratorResource& entry : entries) {
+        QtSendKey(frameWidget, QChar(QLatin1Char(entry.key)).toUpper().unicode(), Qt::ControlModifier);
+        expected.emplace_back(static_cast<ULONG>(entry.command), CMDSRC_ACCELERATOR);
+    }
+    EXPECT_EQ(Commands(), expected);
+    // The key alone is no command.
+    messages.clear();
+    QtSendKey(frameWidget, Qt::Key_O);
+    EXPECT_TRUE(Commands().empty());
+}
+
+TEST_F(QtFaceFrame, ItemAttributesSetAndClearCheckMarksAndEnabling) {
+    HWND menu = WinWindowFromID(frame, FID_MENU);
+    ASSERT_NE(menu, nullptr);
+    const auto set = [&](int item, USHORT mask, USHORT values) {
+        return WinSendMsg(menu, MM_SETITEMATTR, MPFROM2SHORT(static_cast<USHORT>(item), 1), MPFROM2SHORT(mask, values));
+    };
+    EXPECT_EQ(set(CmdInterval175, MIA_CHECKED, MIA_CHECKED), 1);
+    EXPECT_TRUE(Action(CmdInterval175)->isChecked());
+    EXPECT_EQ(set(CmdInterval175, MIA_CHECKED, 0), 1);
+    EXPECT_FALSE(Action(CmdInterval175)->isChecked());
+    EXPECT_FALSE(Action(CmdInterval175)->isCheckable());  // no empty box beside it
+
+    EXPECT_EQ(set(CmdSaveParameters, MIA_DISABLED, MIA_DISABLED), 1);
+    EXPECT_FALSE(Action(CmdSaveParameters)->isEnabled());
+    EXPECT_EQ(set(CmdSaveParameters, MIA_DISABLED, 0), 1);
+    EXPECT_TRUE(Action(CmdSaveParameters)->isEnabled());
+
+    // The mask says which attribute changes; the other stays.
+    set(CmdStop, MIA_CHECKED, MIA_CHECKED);
+    set(CmdStop, MIA_DISABLED, MIA_DISABLED | 0);
+    EXPECT_TRUE(Action(CmdStop)->isChecked());
+    EXPECT_EQ(set(4242, MIA_CHECKED, MIA_CHECKED), 0);
+}
+
+TEST_F(QtFaceFrame, FrameHasATitleAMinimizeButtonAFixedSizeAndTheIcon) {
+    QWidget* frameWidget = face.Widget(frame);
+    const Qt::WindowFlags flags = frameWidget->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowTitleHint);
+    EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(frameWidget->minimumSize(), frameWidget->maximumSize());
+    EXPECT_EQ(frameWidget->windowTitle(), "Kalimbrosa Animation");
+    const QList<QSize> sizes = frameWidget->windowIcon().availableSizes();
+    EXPECT_TRUE(sizes.contains(QSize(32, 32)));
+    EXPECT_TRUE(sizes.contains(QSize(40, 40)));
+}
+
+TEST_F(QtFaceFrame, FrameIsPlacedAndQueriedFromTheLowerLeftOfTheScreen) {
+    Settle();
+    ASSERT_TRUE(WinSetWindowPos(frame, HWND_TOP, 100, 50, 300, 200, SWP_MOVE | SWP_SIZE));
+    Settle();
+    SWP position{};
+    ASSERT_TRUE(WinQueryWindowPos(frame, &position));
+    EXPECT_EQ(position.x, 100);
+    EXPECT_EQ(position.y, 50);
+    EXPECT_EQ(position.cx, 300);
+    EXPECT_EQ(position.cy, 200);
+    EXPECT_EQ(position.fl & SWP_MINIMIZE, 0u);
+    QWidget* frameWidget = face.Widget(frame);
+    const QRect outer = frameWidget->frameGeometry();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(outer, QRect(100, screen.height() - 50 - 200, 300, 200));
+    EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), screen.width());
+    EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN), screen.height());
+
+    // The client below the menu bar, inside the border, from the frame's
+    // lower-left corner; the border is what the system values report.
+    SWP inside{};
+    ASSERT_TRUE(WinQueryWindowPos(client, &inside));
+    const QMargins margins(frameWidget->geometry().left() - outer.left(), 0, 0,
+                           outer.bottom() - frameWidget->geometry().bottom());
+    EXPECT_EQ(inside.x, margins.left());
+    EXPECT_EQ(inside.y, margins.bottom());
+    EXPECT_EQ(inside.cx, 300 - 2 * margins.left());
+    EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, SV_CXBORDER), margins.left());
+    EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, SV_CYBORDER), margins.bottom());
+    EXPECT_LT(inside.cy, 200 - bar->height());
+}
+
+TEST_F(QtFaceFrame, FittingTheFrameMakesTheClientAsLargeAsThePicture) {
+    QueryScreenSize();
+    struct Case {
+        LONG width, height;
+    };
+    for (const Case c : {Case{247, 96}, Case{64, 64}, Case{20, 10}, Case{512, 384}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        FitFrameToClient(frame, client, c.width, c.height);
+        SWP inside{};
+        ASSERT_TRUE(WinQueryWindowPos(client, &inside));
+        EXPECT_EQ(inside.cx, c.width);
+        EXPECT_EQ(inside.cy, c.height);
+    }
+}
+
+TEST_F(QtFaceFrame, MinimizedFrameReportsWhereItReturnsTo) {
+    Settle();
+    ASSERT_TRUE(WinSetWindowPos(frame, HWND_TOP, 120, 90, 300, 200, SWP_MOVE | SWP_SIZE));
+    Settle();
+    face.Widget(frame)->showMinimized();
+    Settle();
+    SWP position{};
+    ASSERT_TRUE(WinQueryWindowPos(frame, &position));
+    EXPECT_NE(position.fl & SWP_MINIMIZE, 0u);
+    EXPECT_EQ(WinQueryWindowUShort(frame, QWS_XRESTORE), 120);
+    EXPECT_EQ(WinQueryWindowUShort(frame, QWS_YRESTORE), 90);
+    EXPECT_EQ(WinQueryWindowUShort(frame, QWS_CXRESTORE), 300);
+    EXPECT_EQ(WinQueryWindowUShort(frame, QWS_CYRESTORE), 200);
+    std::int32_t x = 0, y = 0;
+    ASSERT_TRUE(QueryRestorePosition(frame, &x, &y));
+    EXPECT_EQ(x, 120);
+    EXPECT_EQ(y, 90);
+}
+
+TEST_F(QtFaceFrame, FrameShowsAndHidesAsAsked) {
+    QWidget* frameWidget = face.Widget(frame);
+    EXPECT_TRUE(frameWidget->isVisible());  // WS_VISIBLE
+    ASSERT_TRUE(WinShowWindow(frame, 0));
+    EXPECT_FALSE(frameWidget->isVisible());
+    ASSERT_TRUE(WinSetWindowPos(frame, HWND_TOP, 10, 10, 0, 0, SWP_MOVE | SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE));
+    EXPECT_TRUE(frameWidget->isVisible());
+    EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == frameWidget; }));
+}
