@@ -24,6 +24,22 @@ struct RecordedMessage {
 };
 
 class QtFaceTest : public ::testing::Test {
+public:
+    // Runs Qt's events until the condition holds or the time is up.
+    static bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 2000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition()) {
+            if (clock.elapsed() > timeoutMs) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
+
+    static void Settle() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+
 protected:
     static constexpr const char* TestClass = "QtFaceTestClient";
     static constexpr ULONG MainFrameFlags =
@@ -63,21 +79,6 @@ protected:
                                    MenuResourceIdForTests, &client);
         ASSERT_NE(frame, nullptr);
         ASSERT_NE(client, nullptr);
-    }
-
-    // Runs Qt's events until the condition holds or the time is up.
-    static bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 2000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!condition()) {
-            if (clock.elapsed() > timeoutMs) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
-
-    static void Settle() {
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     }
 
     // Runs the named test of this program in a child process with extra
