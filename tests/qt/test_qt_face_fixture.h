@@ -83,14 +83,19 @@ protected:
 
     // Runs the named test of this program in a child process with extra
     // environment; true when it passed (and did not merely skip).
-    static bool RunChildTest(const QString& filter, const QProcessEnvironment& extra) {
+    // With a launcher (such as setpriv and its arguments) the child runs
+    // through it.
+    static bool RunChildTest(const QString& filter, const QProcessEnvironment& extra,
+                             const QStringList& launcher = {}) {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(extra);
         environment.insert(QStringLiteral("KAL_QT_TEST_CHILD"), QStringLiteral("1"));
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+        QStringList command = launcher;
+        command << QCoreApplication::applicationFilePath() << QStringLiteral("--gtest_filter=") + filter;
+        child.start(command.takeFirst(), command);
         if (!child.waitForFinished(60000)) return false;
         const QByteArray output = child.readAll();
         const bool passed = child.exitCode() == 0 && output.contains("[  PASSED  ] 1 test") &&

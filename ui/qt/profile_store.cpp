@@ -9,6 +9,7 @@
 #include <QtCore/QSettings>
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
+#include <vector>
 
 #include "ui/qt/qt_objects.h"
 #include "ui/qt/qt_window_system.h"
@@ -70,16 +71,31 @@ BOOL QtWindowSystem::PrfWriteProfileString(HINI profile, const char* application
     if (profile != HINI_USERPROFILE || application == nullptr) return 0;
     QSettings settings(ProfilePath(), QSettings::IniFormat);
     settings.beginGroup(FromLayerText(application));
+    // What the entries were, to take back a change that cannot be stored.
+    QStringList keys = key != nullptr ? QStringList{FromLayerText(key)} : settings.childKeys();
+    std::vector<QVariant> before;
+    for (const QString& name : keys) before.push_back(settings.value(name));
+
     // As the platform's profile: no key removes the application's section,
     // no text removes the key.
     if (key == nullptr) {
         settings.remove(QString());
     } else if (text == nullptr) {
-        settings.remove(FromLayerText(key));
+        settings.remove(keys.front());
     } else {
-        settings.setValue(FromLayerText(key), StoredForm(text));
+        settings.setValue(keys.front(), StoredForm(text));
     }
-    settings.endGroup();
     settings.sync();
-    return settings.status() == QSettings::NoError ? 1 : 0;
+    if (settings.status() == QSettings::NoError) return 1;
+
+    // QSettings keeps an unsaved change for the next reader in this
+    // process; put the entries back, so that what is read is what is stored.
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (before[i].isValid()) {
+            settings.setValue(keys[static_cast<qsizetype>(i)], before[i]);
+        } else {
+            settings.remove(keys[static_cast<qsizetype>(i)]);
+        }
+    }
+    return 0;
 }
