@@ -40,6 +40,30 @@ public:
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     }
 
+    // Runs the named test of this program in a child process with extra
+    // environment; true when it passed (and did not merely skip).
+    // With a launcher (such as setpriv and its arguments) the child runs
+    // through it.
+    static bool RunChildTest(const QString& filter, const QProcessEnvironment& extra,
+                             const QStringList& launcher = {}) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(extra);
+        environment.insert(QStringLiteral("KAL_QT_TEST_CHILD"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        QStringList command = launcher;
+        command << QCoreApplication::applicationFilePath() << QStringLiteral("--gtest_filter=") + filter;
+        child.start(command.takeFirst(), command);
+        if (!child.waitForFinished(60000)) return false;
+        const QByteArray output = child.readAll();
+        const bool passed = child.exitCode() == 0 && output.contains("[  PASSED  ] 1 test") &&
+                            !output.contains("[  SKIPPED ]");
+        if (!passed) ADD_FAILURE() << output.constData();
+        return passed;
+    }
+    static bool InChild() { return qEnvironmentVariableIsSet("KAL_QT_TEST_CHILD"); }
+
 protected:
     static constexpr const char* TestClass = "QtFaceTestClient";
     static constexpr ULONG MainFrameFlags =
@@ -80,30 +104,6 @@ protected:
         ASSERT_NE(frame, nullptr);
         ASSERT_NE(client, nullptr);
     }
-
-    // Runs the named test of this program in a child process with extra
-    // environment; true when it passed (and did not merely skip).
-    // With a launcher (such as setpriv and its arguments) the child runs
-    // through it.
-    static bool RunChildTest(const QString& filter, const QProcessEnvironment& extra,
-                             const QStringList& launcher = {}) {
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(extra);
-        environment.insert(QStringLiteral("KAL_QT_TEST_CHILD"), QStringLiteral("1"));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        QStringList command = launcher;
-        command << QCoreApplication::applicationFilePath() << QStringLiteral("--gtest_filter=") + filter;
-        child.start(command.takeFirst(), command);
-        if (!child.waitForFinished(60000)) return false;
-        const QByteArray output = child.readAll();
-        const bool passed = child.exitCode() == 0 && output.contains("[  PASSED  ] 1 test") &&
-                            !output.contains("[  SKIPPED ]");
-        if (!passed) ADD_FAILURE() << output.constData();
-        return passed;
-    }
-    static bool InChild() { return qEnvironmentVariableIsSet("KAL_QT_TEST_CHILD"); }
 
     static constexpr ULONG MenuResourceIdForTests = 1;
 

@@ -1,7 +1,10 @@
 // The main frame on the Qt face: its menu bar from the catalogue, menu and
 // accelerator commands, item attributes, the frame's kind, and where it is in
 // the layer's coordinates.
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
 #include <QtGui/QAction>
+#include <QtGui/QDropEvent>
 #include <QtGui/QIcon>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
@@ -259,4 +262,28 @@ TEST_F(QtFaceFrame, FrameShowsAndHidesAsAsked) {
     ASSERT_TRUE(WinSetWindowPos(frame, HWND_TOP, 10, 10, 0, 0, SWP_MOVE | SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE));
     EXPECT_TRUE(frameWidget->isVisible());
     EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == frameWidget; }));
+}
+
+TEST_F(QtFaceFrame, DroppedLocalFileIsSentToTheClientWithItsPath) {
+    std::string dropped;
+    handler = [&](HWND, ULONG message, MPARAM mp1, MPARAM) -> MRESULT {
+        if (message == WM_DROPFILE) dropped = reinterpret_cast<const char*>(mp1);
+        return 0;
+    };
+    const auto drop = [&](const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        QWidget* frameWidget = face.Widget(frame);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(frameWidget, &enter);
+        QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(frameWidget, &event);
+        return enter.isAccepted();
+    };
+    EXPECT_FALSE(drop({QUrl(QStringLiteral("https://example.org/walk.jpg"))}));
+    EXPECT_EQ(Count(WM_DROPFILE), 0);
+    EXPECT_TRUE(drop({QUrl(QStringLiteral("https://example.org/a.jpg")),
+                      QUrl::fromLocalFile(QString::fromUtf8("/tmp/B\xC3\xA4r walk.jpg"))}));
+    EXPECT_EQ(Count(WM_DROPFILE), 1);
+    EXPECT_EQ(dropped, "/tmp/B\xC3\xA4r walk.jpg");
 }
