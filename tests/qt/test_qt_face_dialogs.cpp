@@ -117,8 +117,9 @@ TEST_F(QtFaceDialogs, EveryControlLiesInsideTheDialogAndNoTextIsCut) {
             SCOPED_TRACE(id);
             QWidget* control = window.Control(id);
             EXPECT_TRUE(inside.contains(control->geometry())) << control->geometry().x() << "," << control->geometry().y();
-            if (!qobject_cast<QLineEdit*>(control))
+            if (!qobject_cast<QLineEdit*>(control)) {
                 EXPECT_GE(control->width(), control->minimumSizeHint().width());
+            }
             EXPECT_GE(control->height(), control->minimumSizeHint().height());
         }
         // The right-aligned label grew to the left, so its right edge stays

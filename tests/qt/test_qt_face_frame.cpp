@@ -126,8 +126,11 @@ TEST_F(QtFaceFrame, OpeningASubmenuSendsInitMenuFirst) {
     };
     submenu->popup(face.Widget(frame)->mapToGlobal(QPoint(0, 0)));
     ASSERT_EQ(Count(WM_INITMENU), 1);
-    for (const RecordedMessage& recorded : messages)
-        if (recorded.message == WM_INITMENU) EXPECT_EQ(recorded.window, client);
+    for (const RecordedMessage& recorded : messages) {
+        if (recorded.message == WM_INITMENU) {
+            EXPECT_EQ(recorded.window, client);
+        }
+    }
     EXPECT_TRUE(Action(CmdStop)->isChecked());
     submenu->hide();
 }
