@@ -79,6 +79,26 @@ TestRaster Mono() {
                       {{Paper, Black, Paper, Black, Black, Paper, Black, Paper, Paper}}};
 }
 
+// Wide enough for the copy's four-pixel steps and an odd tail, each pixel
+// its own colour.
+TestRaster Wide() {
+    constexpr int Width = 13, Height = 3, Stride = 40;
+    TestRaster raster{"24-bit, 13 wide", 24, Width, Height, std::vector<std::uint8_t>(Stride * Height, 0xEE), {}, {}};
+    for (int y = 0; y < Height; ++y) {
+        raster.rowsBottomUp.emplace_back();
+        for (int x = 0; x < Width; ++x) {
+            const Colour colour{static_cast<std::uint8_t>(20 * x), static_cast<std::uint8_t>(80 * y),
+                                static_cast<std::uint8_t>(255 - 7 * x - y)};
+            raster.rowsBottomUp.back().push_back(colour);
+            std::uint8_t* pixel = &raster.bits[static_cast<std::size_t>(y * Stride + 3 * x)];
+            pixel[0] = colour.blue;
+            pixel[1] = colour.green;
+            pixel[2] = colour.red;
+        }
+    }
+    return raster;
+}
+
 // The colour at layer coordinates (x from the left, y from the bottom) of an
 // image the size of the client in device pixels.
 QRgb At(const QImage& image, int x, int y) { return image.pixel(x, image.height() - 1 - y); }
@@ -134,7 +154,7 @@ TEST_F(QtFaceDrawing, ClientIsAsLargeAsThePictureAsked) {
 }
 
 TEST_F(QtFaceDrawing, RastersLandPixelForPixelWithTheBottomRowAtTheBottom) {
-    for (const TestRaster& raster : {TrueColour(), Grey(), Mono()}) {
+    for (const TestRaster& raster : {TrueColour(), Wide(), Grey(), Mono()}) {
         SCOPED_TRACE(raster.name);
         ASSERT_TRUE(GpiErase(space));
         ASSERT_EQ(Draw(raster), 1);

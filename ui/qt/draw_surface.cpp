@@ -2,6 +2,10 @@
 
 #include <QtGui/QImage>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr std::uint32_t Opaque = 0xFF000000u;
@@ -15,11 +19,45 @@ std::uint32_t Pixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     return Opaque | (std::uint32_t{red} << 16) | (std::uint32_t{green} << 8) | std::uint32_t{blue};
 }
 
-// Kept apart and simple, so that the compiler vectorises it: the one loop
-// every beat runs for every pixel of its tile.
-void CopyTrueColourRow(const std::uint8_t* __restrict source, std::uint32_t* __restrict target, int width) {
+void CopyTrueColourRowPlain(const std::uint8_t* __restrict source, std::uint32_t* __restrict target, int width) {
     for (int i = 0; i < width; ++i) target[i] = Pixel(source[3 * i + 2], source[3 * i + 1], source[3 * i]);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// The one loop every beat runs for every pixel of its tile. Blue, green, red
+// in memory are already the low three bytes of 0xFFRRGGBB: one byte shuffle
+// spreads four pixels to four words and the opaque alpha is or-ed in.
+[[gnu::target("ssse3")]] void CopyTrueColourRowShuffled(const std::uint8_t* __restrict source,
+                                                        std::uint32_t* __restrict target, int width) {
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(Opaque));
+    int i = 0;
+    // Each load reads 16 bytes for 12; stop while the last one still ends
+    // inside the row.
+    for (; i + 6 <= width; i += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 3 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i),
+                         _mm_or_si128(_mm_shuffle_epi8(pixels, spread), alpha));
+    }
+    CopyTrueColourRowPlain(source + 3 * i, target + i, width - i);
+}
+
+using TrueColourRowCopy = void (*)(const std::uint8_t*, std::uint32_t*, int);
+
+TrueColourRowCopy ChooseTrueColourRowCopy() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") ? CopyTrueColourRowShuffled : CopyTrueColourRowPlain;
+}
+
+void CopyTrueColourRow(const std::uint8_t* source, std::uint32_t* target, int width) {
+    static const TrueColourRowCopy copy = ChooseTrueColourRowCopy();
+    copy(source, target, width);
+}
+#else
+void CopyTrueColourRow(const std::uint8_t* source, std::uint32_t* target, int width) {
+    CopyTrueColourRowPlain(source, target, width);
+}
+#endif
 
 void CopyGreyRow(const std::uint8_t* __restrict source, std::uint32_t* __restrict target, int width,
                  const std::uint32_t* __restrict colours) {
