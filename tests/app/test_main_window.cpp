@@ -100,7 +100,9 @@ TEST_F(MainWindowTest, CreationKeepsASpaceLoadsWhenAskedAndStartsTheTimer) {
         EXPECT_EQ(FrameTable != nullptr, c.loaded);
         // Playback starts only after a load; otherwise the flag stays.
         EXPECT_EQ(Playback.halted, !c.loaded);
-        if (c.loaded) EXPECT_EQ(Playback.stepDirection, c.stepDirection);
+        if (c.loaded) {
+            EXPECT_EQ(Playback.stepDirection, c.stepDirection);
+        }
         const auto events = FrameTimerEventsSince(from);
         ASSERT_EQ(events.size(), 2u);
         EXPECT_FALSE(events[0].start);
