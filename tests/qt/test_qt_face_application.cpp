@@ -26,7 +26,7 @@ TEST(QtFaceApplication, QtTakesItsOptionsFromACopyOfTheCommandLine) {
         QtWindowSystem face(argc, argv);
         ASSERT_NE(qobject_cast<QApplication*>(QCoreApplication::instance()), nullptr);
         EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);  // Qt read -reverse...
-        EXPECT_EQ(argc, 5);                                               // ...from its own copy
+        EXPECT_EQ(argc, 5);                                              // ...from its own copy
         EXPECT_EQ(std::vector<std::string>(argv, argv + argc), before);
         EXPECT_EQ(argv[5], nullptr);
         EXPECT_EQ(InstalledWindowSystem(), &face);

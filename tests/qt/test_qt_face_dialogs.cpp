@@ -86,9 +86,9 @@ TEST_F(QtFaceDialogs, ControlsAreBuiltByIdentifierWithTheirKindAndText) {
         QString text;
     };
     const Expected expected[] = {
-        {DID_OK, "QPushButton", "OK"},        {GroupBox, "QGroupBox", "Turn"},
-        {TurnNone, "QRadioButton", "None"},   {Backward, "QRadioButton", "Backward"},
-        {Field, "QLineEdit", ""},             {Label, "QLabel", "<b>Speed</b> & more:"},
+        {DID_OK, "QPushButton", "OK"},      {GroupBox, "QGroupBox", "Turn"},
+        {TurnNone, "QRadioButton", "None"}, {Backward, "QRadioButton", "Backward"},
+        {Field, "QLineEdit", ""},           {Label, "QLabel", "<b>Speed</b> & more:"},
     };
     EXPECT_EQ(Run(Form,
                   [&](QtModalWindow& window) {
@@ -113,10 +113,12 @@ TEST_F(QtFaceDialogs, ControlsAreBuiltByIdentifierWithTheirKindAndText) {
 TEST_F(QtFaceDialogs, EveryControlLiesInsideTheDialogAndNoTextIsCut) {
     Run(Form, [](QtModalWindow& window) {
         const QRect inside = window.dialog()->rect();
-        for (ULONG id : {ULONG{DID_OK}, GroupBox, TurnNone, TurnLeft, TurnRight, Forward, Backward, Field, Label, LongLabel}) {
+        for (ULONG id :
+             {ULONG{DID_OK}, GroupBox, TurnNone, TurnLeft, TurnRight, Forward, Backward, Field, Label, LongLabel}) {
             SCOPED_TRACE(id);
             QWidget* control = window.Control(id);
-            EXPECT_TRUE(inside.contains(control->geometry())) << control->geometry().x() << "," << control->geometry().y();
+            EXPECT_TRUE(inside.contains(control->geometry()))
+                << control->geometry().x() << "," << control->geometry().y();
             if (!qobject_cast<QLineEdit*>(control)) {
                 EXPECT_GE(control->width(), control->minimumSizeHint().width());
             }
@@ -159,7 +161,8 @@ TEST_F(QtFaceDialogs, RadioButtonsAreExclusiveWithinTheirOwnGroup) {
         EXPECT_NE(WinSendDlgItemMsg(dialog, TurnNone, BM_QUERYCHECK, 0, 0), 0);
         EXPECT_EQ(WinSendDlgItemMsg(dialog, TurnRight, BM_QUERYCHECK, 0, 0), 0);
         EXPECT_EQ(WinSendDlgItemMsg(dialog, TurnNone, BM_SETCHECK, MPFROMSHORT(0), 0), 1);
-        for (ULONG id : {TurnNone, TurnLeft, TurnRight}) EXPECT_EQ(WinSendDlgItemMsg(dialog, id, BM_QUERYCHECK, 0, 0), 0);
+        for (ULONG id : {TurnNone, TurnLeft, TurnRight})
+            EXPECT_EQ(WinSendDlgItemMsg(dialog, id, BM_QUERYCHECK, 0, 0), 0);
         EXPECT_NE(WinSendDlgItemMsg(dialog, Forward, BM_QUERYCHECK, 0, 0), 0);
     });
 }
@@ -200,7 +203,9 @@ TEST_F(QtFaceDialogs, ItemTextsAreCutWithTheirTerminator) {
             const char* expected;
         };
         const Case cases[] = {
-            {"12345678", 5, "1234"}, {"12", 19, "12"}, {"", 19, ""},
+            {"12345678", 5, "1234"},
+            {"12", 19, "12"},
+            {"", 19, ""},
             {"\xC3\xA4\xC3\xB6", 4, "\xC3\xA4"},  // never half a character
             {"7", 1, ""},
         };

@@ -55,7 +55,7 @@ TestRaster TrueColour() {
                       24,
                       3,
                       2,
-                      {0, 0, 255, 0, 255, 0, 255, 0, 0, 0xEE, 0xEE, 0xEE,  //
+                      {0, 0,   255, 0,   255, 0, 255, 0, 0,   0xEE, 0xEE, 0xEE,  //
                        0, 255, 255, 255, 255, 0, 255, 0, 255, 0xEE, 0xEE, 0xEE},
                       {},
                       {{Red, Green, Blue}, {Yellow, Cyan, Magenta}}};
@@ -75,7 +75,12 @@ TestRaster Grey() {
 
 // 1-bit, nine pixels: a row that spills into its second byte.
 TestRaster Mono() {
-    return TestRaster{"1-bit", 1, 9, 1, {0xA5, 0x80, 0xEE, 0xEE}, {Black, Paper},
+    return TestRaster{"1-bit",
+                      1,
+                      9,
+                      1,
+                      {0xA5, 0x80, 0xEE, 0xEE},
+                      {Black, Paper},
                       {{Paper, Black, Paper, Black, Black, Paper, Black, Paper, Paper}}};
 }
 
@@ -101,7 +106,9 @@ TestRaster Wide() {
 
 // The colour at layer coordinates (x from the left, y from the bottom) of an
 // image the size of the client in device pixels.
-QRgb At(const QImage& image, int x, int y) { return image.pixel(x, image.height() - 1 - y); }
+QRgb At(const QImage& image, int x, int y) {
+    return image.pixel(x, image.height() - 1 - y);
+}
 
 }  // namespace
 
@@ -261,7 +268,8 @@ TEST_F(QtFaceDrawing, RasterLandsPixelForPixelAtDevicePixelRatioTwo) {
     if (!InChild()) {
         QProcessEnvironment scaled;
         scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
-        EXPECT_TRUE(RunChildTest(QStringLiteral("QtFaceDrawing.RasterLandsPixelForPixelAtDevicePixelRatioTwo"), scaled));
+        EXPECT_TRUE(
+            RunChildTest(QStringLiteral("QtFaceDrawing.RasterLandsPixelForPixelAtDevicePixelRatioTwo"), scaled));
         return;
     }
     ASSERT_DOUBLE_EQ(face.Widget(client)->devicePixelRatioF(), 2.0);

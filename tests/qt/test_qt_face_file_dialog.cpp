@@ -176,7 +176,8 @@ TEST_F(QtFaceFileDialog, AnyTypedNameIsAskedForAndReturnedWithItsFolder) {
         AcceptButton(dialog)->click();
         EXPECT_FALSE(dialog->isVisible());
     });
-    const std::string expected = QFile::encodeName(QDir(folder.path()).filePath(QStringLiteral("not here.txt"))).toStdString();
+    const std::string expected =
+        QFile::encodeName(QDir(folder.path()).filePath(QStringLiteral("not here.txt"))).toStdString();
     EXPECT_EQ(record.lReturn, static_cast<LONG>(DID_OK));
     EXPECT_EQ(std::string(record.szFullFile), expected);
     EXPECT_EQ(fileLog.validated, std::vector<std::string>{expected});

@@ -57,8 +57,8 @@ public:
         child.start(command.takeFirst(), command);
         if (!child.waitForFinished(60000)) return false;
         const QByteArray output = child.readAll();
-        const bool passed = child.exitCode() == 0 && output.contains("[  PASSED  ] 1 test") &&
-                            !output.contains("[  SKIPPED ]");
+        const bool passed =
+            child.exitCode() == 0 && output.contains("[  PASSED  ] 1 test") && !output.contains("[  SKIPPED ]");
         if (!passed) ADD_FAILURE() << output.constData();
         return passed;
     }
@@ -66,9 +66,8 @@ public:
 
 protected:
     static constexpr const char* TestClass = "QtFaceTestClient";
-    static constexpr ULONG MainFrameFlags =
-        FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_BORDER | FCF_SHELLPOSITION | FCF_TASKLIST | FCF_ACCELTABLE |
-        FCF_HIDEBUTTON;
+    static constexpr ULONG MainFrameFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_BORDER | FCF_SHELLPOSITION |
+                                            FCF_TASKLIST | FCF_ACCELTABLE | FCF_HIDEBUTTON;
 
     QtFaceTest() { current_ = this; }
     ~QtFaceTest() override { current_ = nullptr; }

@@ -53,7 +53,8 @@ protected:
     std::vector<std::pair<ULONG, USHORT>> Commands() const {
         std::vector<std::pair<ULONG, USHORT>> commands;
         for (const RecordedMessage& recorded : messages)
-            if (recorded.message == WM_COMMAND) commands.emplace_back(SHORT1FROMMP(recorded.mp1), SHORT1FROMMP(recorded.mp2));
+            if (recorded.message == WM_COMMAND)
+                commands.emplace_back(SHORT1FROMMP(recorded.mp1), SHORT1FROMMP(recorded.mp2));
         return commands;
     }
 
@@ -70,7 +71,10 @@ TEST(QtFaceMenuText, TildeBecomesTheMnemonicAndTheShortcutLabelStays) {
         {"E~xit\tCtrl+Q", "E&xit\tCtrl+Q"},
         {"Save ~animation parameters in KLA file...", "Save &animation parameters in KLA file..."},
         {"Rock & Roll", "Rock && Roll"},  // a literal ampersand stays one
-        {"~\xC3\x9C" "ber", "&\xC3\x9C" "ber"},
+        {"~\xC3\x9C"
+         "ber",
+         "&\xC3\x9C"
+         "ber"},
     };
     for (const Case& c : cases) EXPECT_EQ(MenuItemText(c.resource), QString::fromUtf8(c.shown)) << c.resource;
 }

@@ -128,8 +128,7 @@ TEST_F(QtFaceMessages, ModalDialogKeepsTimersFlowingToTheMainWindow) {
     runningDialog = nullptr;
     handler = [&](HWND, ULONG message, MPARAM, MPARAM) -> MRESULT {
         // Only a beat that arrives while the dialog runs can close it.
-        if (message == WM_TIMER && runningDialog != nullptr && Count(WM_TIMER) >= 3)
-            WinDismissDlg(runningDialog, 5);
+        if (message == WM_TIMER && runningDialog != nullptr && Count(WM_TIMER) >= 3) WinDismissDlg(runningDialog, 5);
         return 0;
     };
     WinStartTimer(anchor, client, BeatTimer, ShortBeatMs);

@@ -54,7 +54,9 @@ std::string Read(const char* key, ULONG size = 4096, ULONG* returned = nullptr, 
     return std::string(buffer.c_str());
 }
 
-bool Write(const char* key, const char* text) { return PrfWriteProfileString(HINI_USERPROFILE, App, key, text) != 0; }
+bool Write(const char* key, const char* text) {
+    return PrfWriteProfileString(HINI_USERPROFILE, App, key, text) != 0;
+}
 
 QByteArray FileBytes(const QString& path) {
     QFile file(path);

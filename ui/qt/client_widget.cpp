@@ -84,9 +84,9 @@ void ClientWidget::Present(const QRect& deviceRect) {
     // Hidden or minimized, nothing shows; the next expose paints it all.
     if (!isVisible() || !updatesEnabled() || surface_.isNull()) return;
     const qreal scale = surface_.devicePixelRatio();
-    presentRect_ = QRectF(deviceRect.x() / scale, deviceRect.y() / scale, deviceRect.width() / scale,
-                          deviceRect.height() / scale)
-                       .toAlignedRect();
+    presentRect_ =
+        QRectF(deviceRect.x() / scale, deviceRect.y() / scale, deviceRect.width() / scale, deviceRect.height() / scale)
+            .toAlignedRect();
     presenting_ = true;
     repaint(presentRect_);
     presenting_ = false;
@@ -166,7 +166,9 @@ HPS QtWindowSystem::WinBeginPaint(HWND window, HPS space, RECTL* update) {
     return space;
 }
 
-BOOL QtWindowSystem::WinEndPaint(HPS space) { return SpaceClient(space) != nullptr ? 1 : 0; }
+BOOL QtWindowSystem::WinEndPaint(HPS space) {
+    return SpaceClient(space) != nullptr ? 1 : 0;
+}
 
 BOOL QtWindowSystem::GpiErase(HPS space) {
     ClientWidget* client = SpaceClient(space);

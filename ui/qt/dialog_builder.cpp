@@ -44,8 +44,12 @@ void GrowWidth(Box& box, double needed, Growth growth) {
     const double extra = needed - box.width();
     if (extra <= 0) return;
     switch (growth) {
-        case Growth::Right: box.right += extra; break;
-        case Growth::Left: box.left -= extra; break;
+        case Growth::Right:
+            box.right += extra;
+            break;
+        case Growth::Left:
+            box.left -= extra;
+            break;
         case Growth::Both:
             box.left -= extra / 2;
             box.right += extra / 2;
@@ -100,12 +104,18 @@ public:
         }
         previousKind_ = control.kind;
         switch (control.kind) {
-            case ControlKind::PushButton: return PushButton(control, box);
-            case ControlKind::RadioButton: return RadioButton(control, box);
-            case ControlKind::GroupBox: return GroupBox(control, box);
-            case ControlKind::Text: return Text(control, box);
-            case ControlKind::EntryField: return EntryField(control, box);
-            case ControlKind::MultiLineEntry: return MultiLineEntry(control);
+            case ControlKind::PushButton:
+                return PushButton(control, box);
+            case ControlKind::RadioButton:
+                return RadioButton(control, box);
+            case ControlKind::GroupBox:
+                return GroupBox(control, box);
+            case ControlKind::Text:
+                return Text(control, box);
+            case ControlKind::EntryField:
+                return EntryField(control, box);
+            case ControlKind::MultiLineEntry:
+                return MultiLineEntry(control);
         }
         return nullptr;
     }
@@ -142,8 +152,7 @@ private:
 
     QWidget* GroupBox(const ControlTemplate& control, Box& box) {
         auto* group = new QGroupBox(MenuItemText(control.text), dialog_);
-        GrowWidth(box, group->fontMetrics().horizontalAdvance(group->title()) + GroupTitlePaddingPixels,
-                  Growth::Right);
+        GrowWidth(box, group->fontMetrics().horizontalAdvance(group->title()) + GroupTitlePaddingPixels, Growth::Right);
         return group;
     }
 
@@ -181,8 +190,7 @@ private:
             // Read-only, yet the keyboard still scrolls and selects.
             field->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         }
-        field->setLineWrapMode((control.style & CtlWordWrap) ? QPlainTextEdit::WidgetWidth
-                                                             : QPlainTextEdit::NoWrap);
+        field->setLineWrapMode((control.style & CtlWordWrap) ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
         field->setVerticalScrollBarPolicy((control.style & CtlVScroll) ? Qt::ScrollBarAlwaysOn
                                                                        : Qt::ScrollBarAlwaysOff);
         field->setFrameShape((control.style & CtlBorder) ? QFrame::StyledPanel : QFrame::NoFrame);

@@ -36,8 +36,7 @@ void CopyTrueColourRowPlain(const std::uint8_t* __restrict source, std::uint32_t
     // inside the row.
     for (; i + 6 <= width; i += 4) {
         const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 3 * i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i),
-                         _mm_or_si128(_mm_shuffle_epi8(pixels, spread), alpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), _mm_or_si128(_mm_shuffle_epi8(pixels, spread), alpha));
     }
     CopyTrueColourRowPlain(source + 3 * i, target + i, width - i);
 }
@@ -105,11 +104,19 @@ void CopyRasterToSurface(const LayerRaster& raster, std::int64_t sourceX, std::i
     for (int row = 0; row < height; ++row) {
         const std::uint8_t* source = raster.bits + (sourceY + row) * raster.stride;
         // Both run upwards from the bottom; the surface's rows run downwards.
-        auto* target = reinterpret_cast<std::uint32_t*>(surfaceBits + (surfaceHeight - 1 - (targetY + row)) * surfaceStride) + targetX;
+        auto* target =
+            reinterpret_cast<std::uint32_t*>(surfaceBits + (surfaceHeight - 1 - (targetY + row)) * surfaceStride) +
+            targetX;
         switch (raster.bitsPerPixel) {
-            case TrueColourBits: CopyTrueColourRow(source + sourceX * 3, target, width); break;
-            case GreyBits: CopyGreyRow(source + sourceX, target, width, colours); break;
-            default: CopyMonoRow(source, sourceX, target, width, colours); break;
+            case TrueColourBits:
+                CopyTrueColourRow(source + sourceX * 3, target, width);
+                break;
+            case GreyBits:
+                CopyGreyRow(source + sourceX, target, width, colours);
+                break;
+            default:
+                CopyMonoRow(source, sourceX, target, width, colours);
+                break;
         }
     }
 }

@@ -61,13 +61,15 @@ QIcon ApplicationIcon() {
 
 // Qt's key code for the character of an accelerator: the upper-case letter
 // or the digit itself.
-int KeyOf(char character) { return QChar(QLatin1Char(character)).toUpper().unicode(); }
+int KeyOf(char character) {
+    return QChar(QLatin1Char(character)).toUpper().unicode();
+}
 
 void AddAccelerators(QtWindowSystem* face, WindowObject* frame, const AcceleratorTableResource& table,
                      QWidget* frameWidget) {
     for (const AcceleratorResource& entry : table.entries) {
-        auto* shortcut = new QShortcut(QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key(KeyOf(entry.key)))),
-                                       frameWidget);
+        auto* shortcut =
+            new QShortcut(QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key(KeyOf(entry.key)))), frameWidget);
         shortcut->setContext(Qt::WindowShortcut);
         const ULONG command = static_cast<ULONG>(entry.command);
         QObject::connect(shortcut, &QShortcut::activated, frameWidget, [face, frame, command] {
@@ -124,7 +126,9 @@ void FrameWidget::LayOut() {
     if (client_ != nullptr) client_->setGeometry(0, menuHeight, width(), std::max(0, height() - menuHeight));
 }
 
-void FrameWidget::resizeEvent(QResizeEvent*) { LayOut(); }
+void FrameWidget::resizeEvent(QResizeEvent*) {
+    LayOut();
+}
 
 void FrameWidget::closeEvent(QCloseEvent* event) {
     // The window goes only by WinDestroyWindow; closing is the client's call.

@@ -54,8 +54,8 @@ void BuildMenuBar(QtWindowSystem* face, WindowObject* menu, const MenuResource& 
             if (submenu != nullptr) submenu->addSeparator();
             continue;
         }
-        QAction* action = submenu != nullptr ? submenu->addAction(MenuItemText(item.text))
-                                             : bar->addAction(MenuItemText(item.text));
+        QAction* action =
+            submenu != nullptr ? submenu->addAction(MenuItemText(item.text)) : bar->addAction(MenuItemText(item.text));
         menu->items.emplace_back(item.id, action);
         QObject::connect(action, &QAction::triggered, bar, [face, menu, id] {
             face->Call(ClientOf(face, menu), WM_COMMAND, MPFROMSHORT(static_cast<USHORT>(id)),

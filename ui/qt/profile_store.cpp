@@ -22,7 +22,8 @@ constexpr const char* DefaultConfigFolder = "/.config";  // below the home folde
 QString ProfilePath() {
     // The base directory specification: only an absolute path counts.
     QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (folder.isEmpty() || QDir::isRelativePath(folder)) folder = QDir::homePath() + QLatin1String(DefaultConfigFolder);
+    if (folder.isEmpty() || QDir::isRelativePath(folder))
+        folder = QDir::homePath() + QLatin1String(DefaultConfigFolder);
     return folder + QLatin1Char('/') + QLatin1String(ProfileFileName);
 }
 
@@ -47,8 +48,7 @@ QByteArray TextOf(const QVariant& value) {
 ULONG QtWindowSystem::PrfQueryProfileString(HINI profile, const char* application, const char* key,
                                             const char* defaultText, char* buffer, ULONG bufferSize) {
     if (buffer != nullptr && bufferSize > 0) buffer[0] = '\0';
-    if (profile != HINI_USERPROFILE || application == nullptr || key == nullptr || buffer == nullptr ||
-        bufferSize == 0)
+    if (profile != HINI_USERPROFILE || application == nullptr || key == nullptr || buffer == nullptr || bufferSize == 0)
         return 0;
     QSettings settings(ProfilePath(), QSettings::IniFormat);
     settings.beginGroup(FromLayerText(application));
@@ -66,8 +66,7 @@ ULONG QtWindowSystem::PrfQueryProfileString(HINI profile, const char* applicatio
     return CopyCut(text, buffer, size, CutAt::Byte) + 1;
 }
 
-BOOL QtWindowSystem::PrfWriteProfileString(HINI profile, const char* application, const char* key,
-                                           const char* text) {
+BOOL QtWindowSystem::PrfWriteProfileString(HINI profile, const char* application, const char* key, const char* text) {
     if (profile != HINI_USERPROFILE || application == nullptr) return 0;
     QSettings settings(ProfilePath(), QSettings::IniFormat);
     settings.beginGroup(FromLayerText(application));

@@ -10,7 +10,9 @@ namespace {
 constexpr ULONG ShortestTimeoutMs = 1;
 }  // namespace
 
-void TimerHost::timerEvent(QTimerEvent* event) { face_->OnTimerEvent(event->timerId()); }
+void TimerHost::timerEvent(QTimerEvent* event) {
+    face_->OnTimerEvent(event->timerId());
+}
 
 ULONG QtWindowSystem::WinStartTimer(HAB, HWND window, ULONG timerId, ULONG timeoutMs) {
     WindowObject* object = Find(window);

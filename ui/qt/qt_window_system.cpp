@@ -39,7 +39,9 @@ bool MessagePump::event(QEvent* event) {
     return true;
 }
 
-QString FromLayerText(const char* text) { return text == nullptr ? QString() : QString::fromUtf8(text); }
+QString FromLayerText(const char* text) {
+    return text == nullptr ? QString() : QString::fromUtf8(text);
+}
 
 ULONG CopyCut(const QByteArray& text, char* buffer, LONG size, CutAt cut) {
     if (buffer == nullptr || size <= 0) return 0;
@@ -55,9 +57,13 @@ ULONG CopyCut(const QByteArray& text, char* buffer, LONG size, CutAt cut) {
 
 // ------------------------------------------------------------------ life
 
-QtWindowSystem::QtWindowSystem(int argc, char** argv) { Start(QCoreApplication::instance() == nullptr, argc, argv); }
+QtWindowSystem::QtWindowSystem(int argc, char** argv) {
+    Start(QCoreApplication::instance() == nullptr, argc, argv);
+}
 
-QtWindowSystem::QtWindowSystem() { Start(QCoreApplication::instance() == nullptr, 0, nullptr); }
+QtWindowSystem::QtWindowSystem() {
+    Start(QCoreApplication::instance() == nullptr, 0, nullptr);
+}
 
 void QtWindowSystem::Start(bool ownApplication, int argc, char** argv) {
     previous_ = InstalledWindowSystem();
@@ -130,7 +136,9 @@ QWidget* QtWindowSystem::Widget(HWND window) const {
     return object == nullptr ? nullptr : object->widget.data();
 }
 
-QString QtWindowSystem::LayerText(const char* text) { return FromLayerText(text); }
+QString QtWindowSystem::LayerText(const char* text) {
+    return FromLayerText(text);
+}
 
 void QtWindowSystem::Destroy(WindowObject* window, bool busy) {
     if (window == nullptr || !window->alive) return;
@@ -168,11 +176,17 @@ void QtWindowSystem::Destroy(WindowObject* window, bool busy) {
 
 // ------------------------------------------------------------ application
 
-HAB QtWindowSystem::WinInitialize(ULONG) { return anchor_.get(); }
+HAB QtWindowSystem::WinInitialize(ULONG) {
+    return anchor_.get();
+}
 
-HMQ QtWindowSystem::WinCreateMsgQueue(HAB anchor, LONG) { return anchor == anchor_.get() ? queue_.get() : nullptr; }
+HMQ QtWindowSystem::WinCreateMsgQueue(HAB anchor, LONG) {
+    return anchor == anchor_.get() ? queue_.get() : nullptr;
+}
 
-BOOL QtWindowSystem::WinDestroyMsgQueue(HMQ queue) { return queue == queue_.get() ? 1 : 0; }
+BOOL QtWindowSystem::WinDestroyMsgQueue(HMQ queue) {
+    return queue == queue_.get() ? 1 : 0;
+}
 
 BOOL QtWindowSystem::WinTerminate(HAB anchor) {
     if (anchor != anchor_.get()) return 0;
@@ -241,9 +255,12 @@ MRESULT QtWindowSystem::WinSendMsg(HWND window, ULONG message, MPARAM mp1, MPARA
     WindowObject* object = Find(window);
     if (object == nullptr) return 0;
     switch (object->kind) {
-        case QtWindowKind::Menu: return SendToMenu(object, message, mp1, mp2);
-        case QtWindowKind::Frame: return ForwardFromFrame(object, message, mp1, mp2);
-        default: return Call(object, message, mp1, mp2);
+        case QtWindowKind::Menu:
+            return SendToMenu(object, message, mp1, mp2);
+        case QtWindowKind::Frame:
+            return ForwardFromFrame(object, message, mp1, mp2);
+        default:
+            return Call(object, message, mp1, mp2);
     }
 }
 

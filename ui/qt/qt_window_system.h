@@ -78,10 +78,10 @@ public:
     // DID_FILENAME_ED is the file-name field, DID_FILTER_CB the type box.
     // Null when there is none.
     QWidget* Control(ULONG id) const;
-    QString Text(ULONG id) const;            // a control's text as it shows
+    QString Text(ULONG id) const;                 // a control's text as it shows
     void SetText(ULONG id, const QString& text);  // as if the user typed it
     bool Checked(ULONG id) const;
-    void Click(ULONG id);                    // a real click on a button
+    void Click(ULONG id);  // a real click on a button
     // A key as the keyboard delivers it: to the dialog's focus widget,
     // through Qt's key handling (shortcuts, Escape, Enter).
     void PressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
@@ -118,7 +118,7 @@ public:
     ULONG RunDialogTemplate(const DialogTemplate& dialogTemplate, HWND owner, PFNWP procedure, void* createParams);
 
     // ---- For tests: the Qt side of a handle (null when stale) ----
-    QWidget* Widget(HWND window) const;          // frame, client or dialog
+    QWidget* Widget(HWND window) const;  // frame, client or dialog
     QMenuBar* MenuBar(HWND frame) const;
     const QImage* Surface(HWND client) const;    // the kept presentation space
     static QString LayerText(const char* text);  // UTF-8 as Qt shows it
@@ -131,8 +131,7 @@ public:
     BOOL WinDestroyWindow(HWND window) override;
     BOOL WinDestroyMsgQueue(HMQ queue) override;
     BOOL WinTerminate(HAB anchor) override;
-    BOOL WinRegisterClass(HAB anchor, const char* className, PFNWP procedure, ULONG style,
-                          ULONG windowWords) override;
+    BOOL WinRegisterClass(HAB anchor, const char* className, PFNWP procedure, ULONG style, ULONG windowWords) override;
     HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* createFlags, const char* clientClass,
                             const char* title, ULONG clientStyle, ULONG resourceModule, ULONG resourceId,
                             HWND* client) override;
@@ -168,8 +167,7 @@ public:
     BOOL WinInvalidateRect(HWND window, const RECTL* rect, BOOL includeChildren) override;
     ULONG PrfQueryProfileString(HINI profile, const char* application, const char* key, const char* defaultText,
                                 char* buffer, ULONG bufferSize) override;
-    BOOL PrfWriteProfileString(HINI profile, const char* application, const char* key,
-                               const char* text) override;
+    BOOL PrfWriteProfileString(HINI profile, const char* application, const char* key, const char* text) override;
     HWND WinFileDlg(HWND parent, HWND owner, FILEDLG* dialog) override;
     MRESULT WinDefFileDlgProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM mp2) override;
 

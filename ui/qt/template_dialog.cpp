@@ -143,7 +143,9 @@ void QtModalWindow::Click(ULONG id) {
     if (auto* button = qobject_cast<QAbstractButton*>(Control(id))) button->click();
 }
 
-void QtModalWindow::PressKey(int key, Qt::KeyboardModifiers modifiers) { QtSendKey(dialog_, key, modifiers); }
+void QtModalWindow::PressKey(int key, Qt::KeyboardModifiers modifiers) {
+    QtSendKey(dialog_, key, modifiers);
+}
 
 // --------------------------------------------------------------- the face
 
@@ -280,7 +282,9 @@ MRESULT QtWindowSystem::WinSendDlgItemMsg(HWND dialog, ULONG itemId, ULONG messa
             SetChecked(button, SHORT1FROMMP(mp1) != 0);
             return previous;
         }
-        case BM_QUERYCHECK: return button->isChecked() ? 1 : 0;
-        default: return 0;
+        case BM_QUERYCHECK:
+            return button->isChecked() ? 1 : 0;
+        default:
+            return 0;
     }
 }

@@ -2,6 +2,8 @@
 // lower-left corner of the primary screen, a frame's rectangle being its
 // outer one (title bar and border included). Qt counts logical pixels from
 // the top-left corner and sizes a top-level by its inside.
+#include "ui/qt/window_geometry.h"
+
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
@@ -12,7 +14,6 @@
 #include <limits>
 
 #include "ui/qt/qt_objects.h"
-#include "ui/qt/window_geometry.h"
 #include "ui/qt/qt_window_system.h"
 
 namespace {
@@ -50,8 +51,8 @@ LayerScreen PrimaryScreen() {
 
 LONG ToDevice(qreal logical, qreal scale) {
     const double value = std::round(static_cast<double>(logical) * scale);
-    return static_cast<LONG>(std::clamp<double>(value, std::numeric_limits<LONG>::min(),
-                                                std::numeric_limits<LONG>::max()));
+    return static_cast<LONG>(
+        std::clamp<double>(value, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
 }
 
 int ToLogical(LONG device, qreal scale) {
@@ -157,11 +158,16 @@ USHORT QtWindowSystem::WinQueryWindowUShort(HWND window, LONG index) {
     ToLayer(normal.marginsAdded(FrameMargins(widget)), PrimaryScreen(), &restore);
     // The platform's window words are unsigned 16-bit.
     switch (index) {
-        case QWS_XRESTORE: return static_cast<USHORT>(restore.x);
-        case QWS_YRESTORE: return static_cast<USHORT>(restore.y);
-        case QWS_CXRESTORE: return static_cast<USHORT>(restore.cx);
-        case QWS_CYRESTORE: return static_cast<USHORT>(restore.cy);
-        default: return 0;
+        case QWS_XRESTORE:
+            return static_cast<USHORT>(restore.x);
+        case QWS_YRESTORE:
+            return static_cast<USHORT>(restore.y);
+        case QWS_CXRESTORE:
+            return static_cast<USHORT>(restore.cx);
+        case QWS_CYRESTORE:
+            return static_cast<USHORT>(restore.cy);
+        default:
+            return 0;
     }
 }
 
@@ -177,20 +183,24 @@ LONG QtWindowSystem::WinQuerySysValue(HWND, LONG index) {
     // window: left border, bottom border, and the top less the border.
     QMargins margins = knownMargins_;
     for (const auto& window : windows_) {
-        if (window->alive && IsTopLevelKind(window->kind) && window->widget != nullptr &&
-            window->widget->isVisible()) {
+        if (window->alive && IsTopLevelKind(window->kind) && window->widget != nullptr && window->widget->isVisible()) {
             margins = FrameMargins(window->widget);
             if (!margins.isNull()) break;
         }
     }
     const bool decorated = !margins.isNull();
     switch (index) {
-        case SV_CXSCREEN: return ToDevice(screen.logical.width(), screen.scale);
-        case SV_CYSCREEN: return ToDevice(screen.logical.height(), screen.scale);
-        case SV_CXBORDER: return decorated ? ToDevice(margins.left(), screen.scale) : FallbackBorderPixels;
-        case SV_CYBORDER: return decorated ? ToDevice(margins.bottom(), screen.scale) : FallbackBorderPixels;
+        case SV_CXSCREEN:
+            return ToDevice(screen.logical.width(), screen.scale);
+        case SV_CYSCREEN:
+            return ToDevice(screen.logical.height(), screen.scale);
+        case SV_CXBORDER:
+            return decorated ? ToDevice(margins.left(), screen.scale) : FallbackBorderPixels;
+        case SV_CYBORDER:
+            return decorated ? ToDevice(margins.bottom(), screen.scale) : FallbackBorderPixels;
         case SV_CYTITLEBAR:
             return decorated ? ToDevice(margins.top() - margins.bottom(), screen.scale) : FallbackTitleBarPixels;
-        default: return 0;
+        default:
+            return 0;
     }
 }
