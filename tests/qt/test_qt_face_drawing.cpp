@@ -262,6 +262,15 @@ TEST_F(QtFaceDrawing, ExposeAndInvalidationAskTheProcedureToPaint) {
     ExpectPicture(Shown(), raster, 1, 1);
 }
 
+TEST_F(QtFaceDrawing, BeatDuringAPendingInvalidationStillLeavesThePaintToTheProcedure) {
+    // The beat's immediate repaint may take the waiting invalidation along;
+    // the procedure must get its WM_PAINT all the same.
+    const int paints = Count(WM_PAINT);
+    ASSERT_TRUE(WinInvalidateRect(client, nullptr, TRUE_));
+    ASSERT_EQ(Draw(TrueColour()), 1);
+    EXPECT_TRUE(WaitFor([&] { return Count(WM_PAINT) > paints; }));
+}
+
 // The same raster on a screen scaled by 2: run in a child process, because
 // Qt reads the scale factor once, when the application starts.
 TEST_F(QtFaceDrawing, RasterLandsPixelForPixelAtDevicePixelRatioTwo) {

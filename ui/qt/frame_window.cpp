@@ -46,6 +46,8 @@ Qt::WindowFlags FrameFlags(ULONG createFlags) {
     return flags;
 }
 
+}  // namespace
+
 QIcon ApplicationIcon() {
     QIcon icon;
     for (const IconResource& resource : ApplicationIcons()) {
@@ -58,6 +60,8 @@ QIcon ApplicationIcon() {
     }
     return icon;
 }
+
+namespace {
 
 // Qt's key code for the character of an accelerator: the upper-case letter
 // or the digit itself.

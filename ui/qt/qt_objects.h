@@ -16,6 +16,7 @@
 #include "ui/qt/qt_window_system.h"
 
 class QAction;
+class QIcon;
 class QButtonGroup;
 class QMenuBar;
 
@@ -170,6 +171,9 @@ private:
     QtWindowSystem* face_;
     WindowObject* object_;
 };
+
+// The catalogue's icon, in each of its sizes.
+QIcon ApplicationIcon();
 
 // UTF-8 from the logic to Qt and back.
 QString FromLayerText(const char* text);

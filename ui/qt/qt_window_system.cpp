@@ -6,6 +6,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
+#include <QtGui/QIcon>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 #include <algorithm>
@@ -79,6 +80,8 @@ void QtWindowSystem::Start(bool ownApplication, int argc, char** argv) {
     }
     // Only WM_QUIT ends the program, never the last window that closes.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    // Every window's icon, the language dialog's before the main window's.
+    QGuiApplication::setWindowIcon(ApplicationIcon());
     anchor_ = std::make_unique<AnchorBlock>();
     queue_ = std::make_unique<MessageQueue>();
     pump_ = std::make_unique<MessagePump>(this);
