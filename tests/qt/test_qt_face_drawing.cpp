@@ -158,6 +158,12 @@ TEST_F(QtFaceDrawing, ClientIsAsLargeAsThePictureAsked) {
     ASSERT_NE(surface, nullptr);
     EXPECT_EQ(surface->size(), QSize(ClientWidth, ClientHeight));
     EXPECT_EQ(surface->format(), QImage::Format_RGB32);
+    // The procedure heard of the new size.
+    ASSERT_GE(Count(WM_SIZE), 1);
+    MPARAM lastSize = 0;
+    for (const RecordedMessage& recorded : messages)
+        if (recorded.message == WM_SIZE) lastSize = recorded.mp2;
+    EXPECT_EQ(lastSize, MPFROM2SHORT(ClientWidth, ClientHeight));
 }
 
 TEST_F(QtFaceDrawing, RastersLandPixelForPixelWithTheBottomRowAtTheBottom) {

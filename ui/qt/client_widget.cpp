@@ -4,6 +4,7 @@
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QRegion>
+#include <QtGui/QResizeEvent>
 #include <QtWidgets/QApplication>
 #include <algorithm>
 #include <cstdlib>
@@ -111,6 +112,18 @@ void ClientWidget::paintEvent(QPaintEvent* event) {
     } else {
         painter.fillRect(rect(), QColor::fromRgb(BackgroundColour));
     }
+}
+
+void ClientWidget::resizeEvent(QResizeEvent* event) {
+    if (object_ == nullptr || face_->Find(object_) == nullptr) return;
+    // Old and new size in device pixels, as the platform's WM_SIZE has them.
+    const qreal scale = devicePixelRatioF();
+    const auto side = [scale](int logical) {
+        return static_cast<USHORT>(std::clamp<qreal>(logical * scale + 0.5, 0, 0xFFFF));
+    };
+    const QSize before = event->oldSize().expandedTo(QSize(0, 0));
+    face_->Call(object_, WM_SIZE, MPFROM2SHORT(side(before.width()), side(before.height())),
+                MPFROM2SHORT(side(event->size().width()), side(event->size().height())));
 }
 
 // -------------------------------------------------------------- the calls
