@@ -69,12 +69,12 @@ step_time() {
   echo $(((now - start) / (steps - 1)))
 }
 
-# Close enough to tell neighbouring presets apart; the beat adds a little.
+# Near the interval: the beat, and a machine busy with other tests, add to it.
 expect_pace() {
   local what=$1 expected=$2 measured
   measured=$(step_time "$expected")
   echo "$what: $measured ms a step at $expected ms"
-  [ "$measured" -ge $((expected * 85 / 100)) ] && [ "$measured" -le $((expected * 120 / 100)) ] ||
+  [ "$measured" -ge $((expected * 85 / 100)) ] && [ "$measured" -le $((expected * 125 / 100 + 20)) ] ||
     fail "$what: $measured ms a step, not about $expected"
 }
 

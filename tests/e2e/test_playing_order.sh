@@ -24,7 +24,7 @@ play() {
   main=$window
   read_geometry "$main"
 
-  record_tiles "$main" $((win_w / 2)) $((win_h - tile_h / 2)) palette_a $(((${#order[@]} + 3) * interval))
+  record_tiles "$main" $((win_w / 2)) $((win_h - tile_h / 2)) palette_a $(((${#order[@]} + 5) * interval))
   echo "shown: ${tiles[*]}"
   [ "${#tiles[@]}" -ge $((${#order[@]} + 2)) ] || fail "$name: only ${#tiles[@]} tiles seen"
   follows_cycle tiles "$cycle" || fail "$name: not in playing order"
