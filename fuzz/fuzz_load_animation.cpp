@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "app/playback.h"
 #include "image/load_animation.h"
 #include "image/pixel_image.h"
@@ -26,10 +27,10 @@
 
 namespace {
 
-// Larger pictures are legal but only make the fuzzer slow. Dimensions the
-// library refuses anyway still go through.
-constexpr std::uint64_t MaxFuzzedPixels = 1u << 20;
-constexpr std::uint32_t LibraryMaxDimension = 65500;
+using fuzz::Check;
+using fuzz::DeclaresHugePicture;
+using fuzz::WriteFile;
+
 constexpr std::size_t HeadBytes = 5;
 constexpr std::uint8_t ShowSettingsBit = 1;
 constexpr std::uint8_t NoParameterFileBit = 2;
@@ -38,41 +39,10 @@ std::string folder;
 std::string jpegPath;
 std::string parameterPath;
 
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
 void RemoveScratch() {
     std::remove(jpegPath.c_str());
     std::remove(parameterPath.c_str());
     rmdir(folder.c_str());
-}
-
-bool IsFrameMarker(std::uint8_t code) {
-    // SOF0 to SOF15 without DHT (C4), JPG (C8) and DAC (CC).
-    return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
-}
-
-// Every byte pair that could be a frame header is looked at, so no frame the
-// library might read is missed.
-bool DeclaresHugePicture(const std::uint8_t* data, std::size_t size) {
-    constexpr std::size_t heightOffset = 5;
-    constexpr std::size_t frameHeadBytes = 9;
-    for (std::size_t i = 0; i + frameHeadBytes <= size; ++i) {
-        if (data[i] != 0xFF || !IsFrameMarker(data[i + 1])) continue;
-        const std::uint32_t height = static_cast<std::uint32_t>(data[i + heightOffset]) << 8 | data[i + heightOffset + 1];
-        const std::uint32_t width = static_cast<std::uint32_t>(data[i + heightOffset + 2]) << 8 | data[i + heightOffset + 3];
-        if (width > LibraryMaxDimension || height > LibraryMaxDimension) continue;
-        if (static_cast<std::uint64_t>(width) * height > MaxFuzzedPixels) return true;
-    }
-    return false;
-}
-
-bool WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && written;
 }
 
 void CheckTable() {

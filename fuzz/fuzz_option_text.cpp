@@ -16,9 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "params/animation_parameters.h"
 
 namespace {
+
+using fuzz::Check;
 
 constexpr std::size_t MaxTokens = 64;
 
@@ -37,10 +40,6 @@ void WriteFile(const std::string& path, const char* bytes, std::size_t size) {
         std::fwrite(bytes, 1, size, file);
         std::fclose(file);
     }
-}
-
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
 }
 
 void CheckRecord(const AnimationParameters& p) {

@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "params/parameter_file.h"
 
 namespace {
+
+using fuzz::Check;
 
 std::string folder;
 std::string picture;
@@ -21,10 +24,6 @@ void RemoveFolder() {
     if (folder.empty()) return;
     std::remove(parameterFile.c_str());
     rmdir(folder.c_str());
-}
-
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
 }
 
 }  // namespace
