@@ -31,16 +31,6 @@ private:
     WindowSystem* previous_;
 };
 
-void SetInitialState() {
-    CurrentParameters = AnimationParameters{};
-    SetDefaultParameters(CurrentParameters);
-    PendingParameters = AnimationParameters{};
-    SetInitialSettings(Settings);
-    std::memset(LoadPath, 0, sizeof LoadPath);
-    FreeFrames();
-    SetInitialPlaybackState(Playback);
-    TheMainWindow = MainWindow{};
-}
 
 bool AnimationLoaded() { return FrameTable != nullptr && FrameTable[0].bits != nullptr; }
 
@@ -61,6 +51,17 @@ void PlaceFirstTime() {
 }
 
 }  // namespace
+
+void SetInitialState() {
+    CurrentParameters = AnimationParameters{};
+    SetDefaultParameters(CurrentParameters);
+    PendingParameters = AnimationParameters{};
+    SetInitialSettings(Settings);
+    std::memset(LoadPath, 0, sizeof LoadPath);
+    FreeFrames();
+    SetInitialPlaybackState(Playback);
+    TheMainWindow = MainWindow{};
+}
 
 int RunKalimbrosa(int argc, char** argv, WindowSystem& face) {
     InstalledFace installed(face);

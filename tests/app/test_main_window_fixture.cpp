@@ -10,6 +10,7 @@
 #include "app/command_dispatcher.h"
 #include "app/main_window.h"
 #include "app/playback.h"
+#include "app/startup.h"
 #include "image/pixel_image.h"
 #include "params/animation_parameters.h"
 #include "ui/placement.h"
@@ -89,14 +90,7 @@ void WriteTiledJpeg(const std::filesystem::path& path, const SheetSpec& sheet) {
 
 MainWindowTest::MainWindowTest() {
     // The global state as start-up sets it before anything else.
-    CurrentParameters = AnimationParameters{};
-    SetDefaultParameters(CurrentParameters);
-    PendingParameters = AnimationParameters{};
-    SetInitialSettings(Settings);
-    std::memset(LoadPath, 0, sizeof LoadPath);
-    FreeFrames();
-    SetInitialPlaybackState(Playback);
-    TheMainWindow = MainWindow{};
+    SetInitialState();
     QueryScreenSize();
     // Most tests load sheets with complete parameters and want no dialog.
     Settings.showSettings = 0;
