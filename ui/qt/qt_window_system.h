@@ -21,10 +21,10 @@
 // of its own size also on a high-DPI screen. The face converts to Qt's
 // logical, top-left coordinates.
 //
-// Messages: paint, timer, menu and accelerator commands, menu opening, close
-// requests and dropped files reach the client's procedure as WM_PAINT,
-// WM_TIMER, WM_COMMAND, WM_INITMENU, WM_CLOSE and WM_DROPFILE, sent from Qt's
-// event handlers. WinPostMsg goes through Qt's event queue; WinGetMsg runs a
+// Messages: paint, size, timer, menu and accelerator commands, menu opening,
+// close requests and dropped files reach the client's procedure as WM_PAINT,
+// WM_SIZE, WM_TIMER, WM_COMMAND, WM_INITMENU, WM_CLOSE and WM_DROPFILE, sent
+// from Qt's event handlers. WinPostMsg goes through Qt's event queue; WinGetMsg runs a
 // QEventLoop until a posted message is due and WinDispatchMsg hands it to the
 // procedure. A modal dialog (QDialog::exec) runs a nested loop in which timer,
 // paint and posted messages keep reaching the main window. Qt holds back a
