@@ -26,6 +26,10 @@ constexpr double LinesPerUnitY = 8.0;
 constexpr double OverflowMarginUnits = 3.0;  // room kept beyond a control that outgrew the template
 constexpr USHORT BN_CLICKED = 1;
 constexpr int GroupTitlePaddingPixels = 16;
+// The narrow number fields of the templates were drawn for a smaller system
+// font; they are widened to show at least a value as wide as this one.
+constexpr const char* EntryFieldSampleText = "0.00";
+constexpr int EntryFieldFramePixels = 8;  // frame and text margins on both sides together
 
 // A control's rectangle in pixels, origin at the dialog's lower-left
 // corner, y upwards, as the template counts.
@@ -178,6 +182,8 @@ private:
     QWidget* EntryField(const ControlTemplate& control, Box& box) {
         auto* field = new QLineEdit(FromLayerText(control.text), dialog_);
         if (control.style & CtlReadOnly) field->setReadOnly(true);
+        const QString sample = QString::fromLatin1(EntryFieldSampleText);
+        GrowWidth(box, field->fontMetrics().horizontalAdvance(sample) + EntryFieldFramePixels, Growth::Right);
         GrowHeightAroundCentre(box, field->minimumSizeHint().height());
         return field;
     }

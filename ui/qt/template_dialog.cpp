@@ -41,6 +41,7 @@ QString ControlText(const QWidget* control) {
 bool SetControlText(QWidget* control, const QString& text) {
     if (auto* field = qobject_cast<QLineEdit*>(control)) {
         field->setText(text);
+        field->setCursorPosition(0);  // a value wider than its field shows its first digits
     } else if (auto* label = qobject_cast<QLabel*>(control)) {
         label->setText(text);
     } else if (auto* editor = qobject_cast<QPlainTextEdit*>(control)) {
