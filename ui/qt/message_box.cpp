@@ -1,5 +1,7 @@
 // Message boxes on QMessageBox: the text always as plain text, the desktop
 // as parent, the owner's window as transient parent.
+#include <QtCore/QTimer>
+#include <QtGui/QScreen>
 #include <QtWidgets/QMessageBox>
 
 #include "ui/qt/qt_objects.h"
@@ -51,6 +53,12 @@ ULONG QtWindowSystem::WinMessageBox(HWND, HWND owner, const char* text, const ch
         box.setStandardButtons(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Ok);
     }
+    // Like every dialog of the program the box stands in the middle of the
+    // screen; a window manager would otherwise decide, and without one it
+    // lands in a corner. The box settles its size only once shown.
+    QTimer::singleShot(0, &box, [&box] {
+        if (const QScreen* screen = box.screen()) box.move(screen->geometry().center() - box.rect().center());
+    });
     RunModal(&box, QtModalKind::MessageBox, nullptr, owner);
     const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
     for (const Answer& answer : Answers)
