@@ -64,6 +64,8 @@ static_assert(sizeof(RasterHeader) <= RasterHeaderBytes && sizeof(Slab) <= Cache
 // current one was emptied and unmapped.
 Slab* currentSlab = nullptr;
 
+bool mappedRastersForced = false;
+
 // Negative: no simulated failure.
 int allocationsBeforeFailure = -1;
 
@@ -196,7 +198,7 @@ std::uint8_t* AllocateRaster(std::size_t bytes) {
     if (bytes > std::numeric_limits<std::size_t>::max() - RasterHeaderBytes) return nullptr;
     const std::size_t total = RasterHeaderBytes + bytes;
     std::uint8_t* block = nullptr;
-    if (SanitizerBuild || bytes < SlabRasterMinBytes) block = HeapRaster(total);
+    if ((SanitizerBuild && !mappedRastersForced) || bytes < SlabRasterMinBytes) block = HeapRaster(total);
     else if (bytes < OwnMappingMinBytes) block = SlabRaster(total);
     else block = OwnMappingRaster(total);
     return block == nullptr ? nullptr : block + RasterHeaderBytes;
@@ -212,6 +214,8 @@ void ReleaseRaster(std::uint8_t* bits) {
 }
 
 void SetRasterAllocationFailure(int afterNAllocations) { allocationsBeforeFailure = afterNAllocations; }
+
+void SetMappedRastersInSanitizerBuilds(bool mapped) { mappedRastersForced = mapped; }
 
 BITMAPINFO2* CreateBitmapHeader(const FrameEntry& entry) {
     // 1.

@@ -31,6 +31,10 @@ void ReleaseRaster(std::uint8_t* bits);
 // For tests only: after this many more successful allocations AllocateRaster
 // answers null, until the hook is set again; negative turns it off.
 void SetRasterAllocationFailure(int afterNAllocations);
+// For tests only: sanitizer builds keep every raster on the heap; with this
+// set they place large ones in mappings as other builds do, so that the
+// mapped paths are tested in every build.
+void SetMappedRastersInSanitizerBuilds(bool mapped);
 
 // (tile count + 1) entries, the last all zero; null while nothing is loaded.
 // Allocated with new[] (cleared), released with delete[] by FreeFrames.

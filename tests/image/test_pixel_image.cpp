@@ -34,12 +34,22 @@ TEST(RowStride, PadsEachRowToFourBytes) {
 
 class RasterAllocation : public ::testing::Test {
 protected:
-    void TearDown() override { SetRasterAllocationFailure(-1); }
+    void TearDown() override {
+        SetRasterAllocationFailure(-1);
+        SetMappedRastersInSanitizerBuilds(false);
+    }
+};
+
+// The same cases with large rasters in mappings, as a build without
+// sanitizers places them.
+class MappedRasterAllocation : public RasterAllocation {
+protected:
+    void SetUp() override { SetMappedRastersInSanitizerBuilds(true); }
 };
 
 // Small rasters come from the heap, large ones from their own mapping; both
 // hold every byte asked for.
-TEST_F(RasterAllocation, SmallAndLargeBuffersHoldEveryByte) {
+void CheckSmallAndLargeBuffersHoldEveryByte() {
     for (const std::size_t bytes : {std::size_t{1}, std::size_t{4096}, std::size_t{3} << 20, std::size_t{9} << 20}) {
         std::uint8_t* bits = AllocateRaster(bytes);
         ASSERT_NE(bits, nullptr) << bytes;
@@ -54,7 +64,7 @@ TEST_F(RasterAllocation, SmallAndLargeBuffersHoldEveryByte) {
 // Tiles of many sizes, released in another order than they were made, over
 // more memory than one shared block holds: none overlaps another, and
 // releasing one leaves its neighbours' bytes alone.
-TEST_F(RasterAllocation, InterleavedBuffersKeepTheirBytes) {
+void CheckInterleavedBuffersKeepTheirBytes() {
     struct Buffer {
         std::uint8_t* bits;
         std::size_t bytes;
@@ -88,6 +98,11 @@ TEST_F(RasterAllocation, InterleavedBuffersKeepTheirBytes) {
     }
     for (const Buffer& b : buffers) ReleaseRaster(b.bits);
 }
+
+TEST_F(RasterAllocation, SmallAndLargeBuffersHoldEveryByte) { CheckSmallAndLargeBuffersHoldEveryByte(); }
+TEST_F(RasterAllocation, InterleavedBuffersKeepTheirBytes) { CheckInterleavedBuffersKeepTheirBytes(); }
+TEST_F(MappedRasterAllocation, SmallAndLargeBuffersHoldEveryByte) { CheckSmallAndLargeBuffersHoldEveryByte(); }
+TEST_F(MappedRasterAllocation, InterleavedBuffersKeepTheirBytes) { CheckInterleavedBuffersKeepTheirBytes(); }
 
 TEST_F(RasterAllocation, SizeBeyondTheAddressSpaceFails) {
     EXPECT_EQ(AllocateRaster(std::numeric_limits<std::size_t>::max()), nullptr);
