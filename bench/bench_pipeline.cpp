@@ -22,7 +22,7 @@ constexpr double Gamma = 2.2;
 struct Sheet {
     const char* suffix;  // "" for the 64 MP sheet, whose ratios carry the plain names
     const char* size;
-    bench::SheetSpec spec;
+    bench::SheetShape shape;
 };
 
 const Sheet Sheets[] = {
@@ -38,10 +38,10 @@ PixelImage Decode(const std::string& path) {
     return picture;
 }
 
-std::vector<PixelImage> CutAll(const PixelImage& picture, const bench::SheetSpec& spec) {
+std::vector<PixelImage> CutAll(const PixelImage& picture, const bench::SheetShape& shape) {
     std::vector<PixelImage> tiles;
-    tiles.reserve(static_cast<std::size_t>(spec.columns * spec.rows));
-    for (int i = 0; i < spec.columns * spec.rows; ++i) tiles.push_back(CutTile(picture, i, spec.columns, spec.rows));
+    tiles.reserve(static_cast<std::size_t>(shape.columns * shape.rows));
+    for (int i = 0; i < shape.columns * shape.rows; ++i) tiles.push_back(CutTile(picture, i, shape.columns, shape.rows));
     return tiles;
 }
 
@@ -55,28 +55,28 @@ void GammaAll(std::vector<PixelImage>& tiles) {
 
 void Pipeline(benchmark::State& state) {
     const Sheet& sheet = Sheets[state.range(0)];
-    const std::string& path = bench::SheetPath(sheet.spec);
+    const std::string& path = bench::SheetPath(sheet.shape);
     FakeWindowSystem face;
-    const double megaPixels = sheet.spec.width * static_cast<double>(sheet.spec.height) / bench::MegaPixel;
+    const double megaPixels = sheet.shape.width * static_cast<double>(sheet.shape.height) / bench::MegaPixel;
 
     for (auto _ : state) {
         const double floor = bench::BestSeconds(Repeats, [&] { bench::FloorDecode(path); });
         const double decode = bench::BestSeconds(Repeats, [&] { Decode(path); });
         const double decodeCut = bench::BestSeconds(Repeats, [&] {
             const PixelImage picture = Decode(path);
-            CutAll(picture, sheet.spec);
+            CutAll(picture, sheet.shape);
         });
         // Cut and turn in one pass per tile, as the load builds its tiles...
         const double decodeCutTurn = bench::BestSeconds(Repeats, [&] {
             const PixelImage picture = Decode(path);
-            for (int i = 0; i < sheet.spec.columns * sheet.spec.rows; ++i)
-                BuildTile(picture, i, sheet.spec.columns, sheet.spec.rows, QuarterTurnLeft, nullptr);
+            for (int i = 0; i < sheet.shape.columns * sheet.shape.rows; ++i)
+                BuildTile(picture, i, sheet.shape.columns, sheet.shape.rows, QuarterTurnLeft, nullptr);
         });
         // ...and as two steps, a cut tile turned afterwards.
         const double decodeCutThenTurn = bench::BestSeconds(Repeats, [&] {
             const PixelImage picture = Decode(path);
-            for (int i = 0; i < sheet.spec.columns * sheet.spec.rows; ++i) {
-                PixelImage tile = CutTile(picture, i, sheet.spec.columns, sheet.spec.rows);
+            for (int i = 0; i < sheet.shape.columns * sheet.shape.rows; ++i) {
+                PixelImage tile = CutTile(picture, i, sheet.shape.columns, sheet.shape.rows);
                 RotateImage(tile, QuarterTurnLeft);
             }
         });
@@ -84,7 +84,7 @@ void Pipeline(benchmark::State& state) {
         std::vector<double> stages = bench::InChild([&] {
             const PixelImage picture = Decode(path);
             double start = bench::Now();
-            std::vector<PixelImage> tiles = CutAll(picture, sheet.spec);
+            std::vector<PixelImage> tiles = CutAll(picture, sheet.shape);
             const double cut = bench::Now() - start;
             start = bench::Now();
             TurnAll(tiles);
@@ -153,13 +153,13 @@ BENCHMARK(TurnAgainstCopy)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void PeakMemory(benchmark::State& state) {
     const Sheet& sheet = Sheets[1];
-    const std::string& path = bench::SheetPath(sheet.spec);
+    const std::string& path = bench::SheetPath(sheet.shape);
     FakeWindowSystem face;
-    const double raster = bench::RasterBytes(sheet.spec.width, sheet.spec.height);
+    const double raster = bench::RasterBytes(sheet.shape.width, sheet.shape.height);
     for (auto _ : state) {
         const double peak = bench::PeakResidentGrowth([&] {
             PixelImage picture = Decode(path);
-            std::vector<PixelImage> tiles = CutAll(picture, sheet.spec);
+            std::vector<PixelImage> tiles = CutAll(picture, sheet.shape);
             ReleaseRaster(picture.bits);
             for (PixelImage& tile : tiles) ReleaseRaster(tile.bits);
         });

@@ -91,10 +91,10 @@ std::vector<unsigned char> CompressNoisyPicture(int width, int height) {
     return bytes;
 }
 
-std::string EmbeddedText(const SheetSpec& spec) {
-    std::string text = "Kalimbrosa_Animation -CX " + std::to_string(spec.columns) + " -CY " + std::to_string(spec.rows) +
-                       " -PICS " + std::to_string(spec.columns * spec.rows) +
-                       " -TIMER 175 -WAITFIRST 0 -WAITLAST 0 -PLAY_FORWARD " + spec.turnAndGamma;
+std::string EmbeddedText(const SheetShape& shape) {
+    std::string text = "Kalimbrosa_Animation -CX " + std::to_string(shape.columns) + " -CY " + std::to_string(shape.rows) +
+                       " -PICS " + std::to_string(shape.columns * shape.rows) +
+                       " -TIMER 175 -WAITFIRST 0 -WAITLAST 0 -PLAY_FORWARD " + shape.turnAndGamma;
     text.push_back('\0');
     return text;
 }
@@ -106,17 +106,17 @@ public:
         if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
     }
 
-    const std::string& Path(const SheetSpec& spec) {
-        const auto key = std::make_tuple(spec.width, spec.height, spec.columns, spec.rows, spec.turnAndGamma);
+    const std::string& Path(const SheetShape& shape) {
+        const auto key = std::make_tuple(shape.width, shape.height, shape.columns, shape.rows, shape.turnAndGamma);
         auto found = paths_.find(key);
         if (found != paths_.end()) return found->second;
 
-        std::vector<unsigned char>& picture = pictures_[{spec.width, spec.height}];
-        if (picture.empty()) picture = CompressNoisyPicture(spec.width, spec.height);
+        std::vector<unsigned char>& picture = pictures_[{shape.width, shape.height}];
+        if (picture.empty()) picture = CompressNoisyPicture(shape.width, shape.height);
 
         // The APP12 segment goes right after the start-of-image marker; the
         // compressed picture stays the same bytes for every grid.
-        const std::string text = EmbeddedText(spec);
+        const std::string text = EmbeddedText(shape);
         const std::size_t length = text.size() + 2;
         const unsigned char segment[] = {0xFF, static_cast<unsigned char>(App12Marker),
                                          static_cast<unsigned char>(length >> 8),
@@ -177,7 +177,7 @@ double StatusBytes(const char* key) {
 
 }  // namespace
 
-const std::string& SheetPath(const SheetSpec& spec) { return Library().Path(spec); }
+const std::string& SheetPath(const SheetShape& shape) { return Library().Path(shape); }
 
 double RasterBytes(int width, int height) {
     return static_cast<double>((static_cast<std::int64_t>(width) * 24 + 31) / 32 * 4) * height;

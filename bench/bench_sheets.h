@@ -14,7 +14,7 @@ namespace bench {
 inline constexpr double MiB = 1024.0 * 1024.0;
 inline constexpr double MegaPixel = 1e6;
 
-struct SheetSpec {
+struct SheetShape {
     int width;
     int height;
     int columns;
@@ -24,8 +24,8 @@ struct SheetSpec {
 };
 
 // A JPEG (photo-like noisy content, quality 90) with complete embedded
-// parameters for the spec's grid, written once per run and removed at exit.
-const std::string& SheetPath(const SheetSpec& spec);
+// parameters for the shape's grid, written once per run and removed at exit.
+const std::string& SheetPath(const SheetShape& shape);
 
 // Bytes of the decoded 24-bit raster of a sheet.
 double RasterBytes(int width, int height);

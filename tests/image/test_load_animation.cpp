@@ -20,7 +20,7 @@
 namespace {
 
 using loadtest::EmbeddedText;
-using loadtest::JpegSpec;
+using loadtest::JpegRecipe;
 using loadtest::ParameterFileText;
 
 // Every group of options, so that a text with these is complete.
@@ -49,9 +49,9 @@ protected:
 
     // A JPEG in the scratch folder, with a parameter file beside it when
     // klaLines is given; LoadPath names the JPEG.
-    void Prepare(const JpegSpec& spec, const char* klaLines = nullptr, const std::string& name = "sheet") {
+    void Prepare(const JpegRecipe& recipe, const char* klaLines = nullptr, const std::string& name = "sheet") {
         const std::string jpeg = folder.File(name + ".jpg");
-        ASSERT_TRUE(loadtest::WriteJpeg(jpeg, spec));
+        ASSERT_TRUE(loadtest::WriteJpeg(jpeg, recipe));
         if (klaLines != nullptr) {
             ASSERT_TRUE(loadtest::WriteBytes(folder.File(name + ".KLA"), ParameterFileText(klaLines)));
         }
@@ -80,9 +80,9 @@ protected:
     }
     // A first animation that later failures must leave alone.
     void LoadPrevious() {
-        JpegSpec spec;
-        spec.app12 = {EmbeddedText(Complete("-CX 2 -CY 2 -PICS 3"))};
-        Prepare(spec, nullptr, "previous");
+        JpegRecipe recipe;
+        recipe.app12 = {EmbeddedText(Complete("-CX 2 -CY 2 -PICS 3"))};
+        Prepare(recipe, nullptr, "previous");
         ASSERT_TRUE(LoadAnimation());
         CurrentParameters.intervalMs = 333;
         Playback.tileIndex = 1;
@@ -119,10 +119,10 @@ TEST_F(LoadAnimationTest, ShowsTheDialogOnlyWhenNoCompleteParametersWereFoundOrW
         SCOPED_TRACE(c.name);
         Settings.searchForKLA = c.searchForKLA;
         Settings.showSettings = c.showSettings;
-        JpegSpec spec;
+        JpegRecipe recipe;
         // Incomplete embedded text still carries the signature: its columns count.
-        spec.app12 = {EmbeddedText(c.embeddedComplete ? CompleteOptions : "-CX 4")};
-        Prepare(spec, c.parameterFile ? "-CX 4\n-CY 4\n" : nullptr, "case" + std::to_string(n++));
+        recipe.app12 = {EmbeddedText(c.embeddedComplete ? CompleteOptions : "-CX 4")};
+        Prepare(recipe, c.parameterFile ? "-CX 4\n-CY 4\n" : nullptr, "case" + std::to_string(n++));
         const int before = ParameterDialogRuns();
         ASSERT_TRUE(LoadAnimation());
         EXPECT_EQ(ParameterDialogRuns() - before, c.dialog ? 1 : 0);
@@ -135,7 +135,7 @@ TEST_F(LoadAnimationTest, TheDialogRunsHeldOverTheOldCompleteTableAndItsEditsAre
     LoadPrevious();
     FrameEntry* const oldTable = FrameTable;
     const int oldLength = TableLength();
-    Prepare(JpegSpec{});  // nothing embedded, no parameter file
+    Prepare(JpegRecipe{});  // nothing embedded, no parameter file
     bool heldDuringDialog = false;
     bool oldTableDuringDialog = false;
     face.dialogScripts.push_back([&](FakeDialog& dialog) {
@@ -160,9 +160,9 @@ TEST_F(LoadAnimationTest, TheDialogRunsHeldOverTheOldCompleteTableAndItsEditsAre
 TEST_F(LoadAnimationTest, TheParameterFileWinsOverTheEmbeddedTextWhichWinsOverThePrevious) {
     CurrentParameters.waitLast = 7;  // mentioned by neither source
     CurrentParameters.intervalMs = 250;
-    JpegSpec spec;
-    spec.app12 = {EmbeddedText("-CX 2 -CY 3 -PICS 5 -TIMER 300 -ROTATELEFT")};
-    Prepare(spec, "-TIMER 500\n-CY 2\n-PICS 4\n");
+    JpegRecipe recipe;
+    recipe.app12 = {EmbeddedText("-CX 2 -CY 3 -PICS 5 -TIMER 300 -ROTATELEFT")};
+    Prepare(recipe, "-TIMER 500\n-CY 2\n-PICS 4\n");
     ASSERT_TRUE(LoadAnimation());
     EXPECT_EQ(CurrentParameters.intervalMs, 500);
     EXPECT_EQ(CurrentParameters.rows, 2);
@@ -174,10 +174,10 @@ TEST_F(LoadAnimationTest, TheParameterFileWinsOverTheEmbeddedTextWhichWinsOverTh
 }
 
 TEST_F(LoadAnimationTest, TwoEmbeddedSegmentsAreMergedInFileOrder) {
-    JpegSpec spec;
-    spec.app12 = {EmbeddedText(Complete("-CX 2 -CY 2 -PICS 4")), EmbeddedText("-TIMER 600")};
+    JpegRecipe recipe;
+    recipe.app12 = {EmbeddedText(Complete("-CX 2 -CY 2 -PICS 4")), EmbeddedText("-TIMER 600")};
     Settings.searchForKLA = 0;
-    Prepare(spec);
+    Prepare(recipe);
     ASSERT_TRUE(LoadAnimation());
     EXPECT_EQ(CurrentParameters.intervalMs, 600);
     EXPECT_EQ(CurrentParameters.columns, 2);
@@ -203,14 +203,14 @@ TEST_F(LoadAnimationTest, BuildsEveryTileAsCutTurnAndGammaMakeIt) {
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        JpegSpec spec;
-        spec.width = 70;  // no multiple of 4: the last column reaches past the edge
-        spec.height = 50;
-        spec.components = c.components;
+        JpegRecipe recipe;
+        recipe.width = 70;  // no multiple of 4: the last column reaches past the edge
+        recipe.height = 50;
+        recipe.components = c.components;
         char rest[64];
         std::snprintf(rest, sizeof rest, "%s -GAMMA %.2f", c.turn, static_cast<double>(c.gamma));
-        spec.app12 = {EmbeddedText(Complete("-CX 4 -CY 3 -PICS 11", rest))};
-        Prepare(spec, nullptr, "tiles" + std::to_string(n++));
+        recipe.app12 = {EmbeddedText(Complete("-CX 4 -CY 3 -PICS 11", rest))};
+        Prepare(recipe, nullptr, "tiles" + std::to_string(n++));
         ASSERT_TRUE(LoadAnimation());
         ASSERT_EQ(TableLength(), 11);
         EXPECT_EQ(FrameTable[11].header, nullptr);
@@ -238,9 +238,9 @@ TEST_F(LoadAnimationTest, BuildsEveryTileAsCutTurnAndGammaMakeIt) {
 }
 
 TEST_F(LoadAnimationTest, ATileCountOfZeroGivesTheTerminatingEntryAlone) {
-    JpegSpec spec;
-    spec.app12 = {EmbeddedText(Complete("-CX 4 -CY 4 -PICS 0"))};
-    Prepare(spec);
+    JpegRecipe recipe;
+    recipe.app12 = {EmbeddedText(Complete("-CX 4 -CY 4 -PICS 0"))};
+    Prepare(recipe);
     ASSERT_TRUE(LoadAnimation());
     ASSERT_NE(FrameTable, nullptr);
     EXPECT_EQ(FrameTable[0].bits, nullptr);
@@ -250,9 +250,9 @@ TEST_F(LoadAnimationTest, ATileCountOfZeroGivesTheTerminatingEntryAlone) {
 
 TEST_F(LoadAnimationTest, RewindsAndGivesBackTheHaltedFlagItFound) {
     for (bool halted : {false, true}) {
-        JpegSpec spec;
-        spec.app12 = {EmbeddedText(CompleteOptions)};
-        Prepare(spec, nullptr, halted ? "halted" : "running");
+        JpegRecipe recipe;
+        recipe.app12 = {EmbeddedText(CompleteOptions)};
+        Prepare(recipe, nullptr, halted ? "halted" : "running");
         Playback.tileIndex = 5;
         Playback.halted = halted;
         ASSERT_TRUE(LoadAnimation());
@@ -278,9 +278,9 @@ TEST_F(LoadAnimationTest, BringsTheGridFromOptionTextIntoTheDialogsBounds) {
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.grid);
-        JpegSpec spec;
-        spec.app12 = {EmbeddedText(Complete(c.grid))};
-        Prepare(spec, nullptr, "grid" + std::to_string(n++));
+        JpegRecipe recipe;
+        recipe.app12 = {EmbeddedText(Complete(c.grid))};
+        Prepare(recipe, nullptr, "grid" + std::to_string(n++));
         ASSERT_TRUE(LoadAnimation());
         EXPECT_EQ(CurrentParameters.columns, c.columns);
         EXPECT_EQ(CurrentParameters.rows, c.rows);
@@ -318,9 +318,9 @@ TEST_F(LoadAnimationTest, AFileThatIsNoUsableJpegLeavesThePreviousAnimationPlayi
 
     std::string sheet;
     {
-        JpegSpec spec;
-        spec.app12 = {EmbeddedText("-CX 9 -CY 9 -PICS 81 -TIMER 20")};
-        ASSERT_TRUE(loadtest::WriteJpeg(folder.File("whole.jpg"), spec));
+        JpegRecipe recipe;
+        recipe.app12 = {EmbeddedText("-CX 9 -CY 9 -PICS 81 -TIMER 20")};
+        ASSERT_TRUE(loadtest::WriteJpeg(folder.File("whole.jpg"), recipe));
         std::ifstream in(folder.File("whole.jpg"), std::ios::binary);
         sheet.assign(std::istreambuf_iterator<char>(in), {});
     }
@@ -370,11 +370,11 @@ TEST_F(LoadAnimationTest, AGridWithEmptyTilesIsRefusedAndTheOldAnimationStays) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        JpegSpec spec;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.app12 = {EmbeddedText(Complete(c.grid))};
-        Prepare(spec, nullptr, c.name);
+        JpegRecipe recipe;
+        recipe.width = c.width;
+        recipe.height = c.height;
+        recipe.app12 = {EmbeddedText(Complete(c.grid))};
+        Prepare(recipe, nullptr, c.name);
         EXPECT_FALSE(LoadAnimation());
         ExpectUnchanged(before);
     }
@@ -409,9 +409,9 @@ TEST_F(LoadOutOfMemoryTest, AnyTileThatCannotBeBuiltLeavesAnEmptyTable) {
             SCOPED_TRACE(c.name);
             LoadPrevious();
             Playback.halted = halted;
-            JpegSpec spec;
-            spec.app12 = {EmbeddedText(Complete("-CX 4 -CY 2 -PICS 8", std::string(c.turn) + " -GAMMA 1.50"))};
-            Prepare(spec, nullptr, "starved");
+            JpegRecipe recipe;
+            recipe.app12 = {EmbeddedText(Complete("-CX 4 -CY 2 -PICS 8", std::string(c.turn) + " -GAMMA 1.50"))};
+            Prepare(recipe, nullptr, "starved");
             SetRasterAllocationFailure(c.allocationsThatSucceed);
             EXPECT_FALSE(LoadAnimation());
             SetRasterAllocationFailure(-1);
@@ -427,9 +427,9 @@ TEST_F(LoadOutOfMemoryTest, AnyTileThatCannotBeBuiltLeavesAnEmptyTable) {
 
 TEST_F(LoadOutOfMemoryTest, AFrameTableThatCannotBeAllocatedLeavesNoTable) {
     LoadPrevious();
-    JpegSpec spec;
-    spec.app12 = {EmbeddedText(CompleteOptions)};
-    Prepare(spec);
+    JpegRecipe recipe;
+    recipe.app12 = {EmbeddedText(CompleteOptions)};
+    Prepare(recipe);
     SetFrameTableAllocationFailure(true);
     EXPECT_FALSE(LoadAnimation());
     EXPECT_EQ(FrameTable, nullptr);
@@ -440,9 +440,9 @@ TEST_F(LoadOutOfMemoryTest, AFrameTableThatCannotBeAllocatedLeavesNoTable) {
 TEST_F(LoadOutOfMemoryTest, APictureThatCannotBeAllocatedLeavesThePreviousAnimation) {
     LoadPrevious();
     const Snapshot before = Snapshot::Take();
-    JpegSpec spec;
-    spec.app12 = {EmbeddedText(CompleteOptions)};
-    Prepare(spec);
+    JpegRecipe recipe;
+    recipe.app12 = {EmbeddedText(CompleteOptions)};
+    Prepare(recipe);
     SetRasterAllocationFailure(0);
     EXPECT_FALSE(LoadAnimation());
     SetRasterAllocationFailure(-1);

@@ -44,14 +44,14 @@ inline std::uint8_t PatternSample(int x, int y, int c) {
     return static_cast<std::uint8_t>((x * (3 + c) + y * (5 + 2 * c)) & 0xFF);
 }
 
-struct JpegSpec {
+struct JpegRecipe {
     int width = 64;
     int height = 48;
     int components = 3;  // 1 grey, 3 RGB
     std::vector<std::string> app12;  // payloads, written as they stand
 };
 
-inline bool WriteJpeg(const std::string& path, const JpegSpec& spec) {
+inline bool WriteJpeg(const std::string& path, const JpegRecipe& recipe) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
     jpeg_compress_struct cinfo{};
@@ -59,21 +59,21 @@ inline bool WriteJpeg(const std::string& path, const JpegSpec& spec) {
     cinfo.err = jpeg_std_error(&error);
     jpeg_create_compress(&cinfo);
     jpeg_stdio_dest(&cinfo, file);
-    cinfo.image_width = static_cast<JDIMENSION>(spec.width);
-    cinfo.image_height = static_cast<JDIMENSION>(spec.height);
-    cinfo.input_components = spec.components;
-    cinfo.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    cinfo.image_width = static_cast<JDIMENSION>(recipe.width);
+    cinfo.image_height = static_cast<JDIMENSION>(recipe.height);
+    cinfo.input_components = recipe.components;
+    cinfo.in_color_space = recipe.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, JpegQuality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
-    for (const std::string& payload : spec.app12)
+    for (const std::string& payload : recipe.app12)
         jpeg_write_marker(&cinfo, App12Marker, reinterpret_cast<const JOCTET*>(payload.data()),
                           static_cast<unsigned>(payload.size()));
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(spec.width * spec.components));
-    for (int y = 0; y < spec.height; ++y) {
-        for (int x = 0; x < spec.width; ++x)
-            for (int c = 0; c < spec.components; ++c)
-                row[static_cast<std::size_t>(x * spec.components + c)] = PatternSample(x, y, c);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(recipe.width * recipe.components));
+    for (int y = 0; y < recipe.height; ++y) {
+        for (int x = 0; x < recipe.width; ++x)
+            for (int c = 0; c < recipe.components; ++c)
+                row[static_cast<std::size_t>(x * recipe.components + c)] = PatternSample(x, y, c);
         JSAMPROW rows[] = {row.data()};
         jpeg_write_scanlines(&cinfo, rows, 1);
     }

@@ -20,7 +20,7 @@ constexpr const char* ProfileFileName = "KalimbrosaAnimation.ini";
 constexpr const char* DefaultConfigFolder = "/.config";  // below the home folder
 
 QString ProfilePath() {
-    // The base directory specification: only an absolute path counts.
+    // As the XDG base directory rules say: only an absolute path counts.
     QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (folder.isEmpty() || QDir::isRelativePath(folder))
         folder = QDir::homePath() + QLatin1String(DefaultConfigFolder);
