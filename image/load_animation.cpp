@@ -114,9 +114,9 @@ bool LoadAnimation() {
     CurrentParameters = PendingParameters;
     BringGridIntoBounds(CurrentParameters);
 
-    // 8. The dialog edits the current parameters; its answer is not needed.
+    // 8. The dialog edits the current parameters within the same bounds; its
+    // answer is not needed.
     if ((!MarkerParametersFound && !FileParametersFound) || Settings.showSettings) ShowParametersDialog();
-    BringGridIntoBounds(CurrentParameters);
 
     // A grid without tiles is refused while the previous animation is still
     // complete, and the parameters go back to those it plays with.

@@ -65,7 +65,7 @@ enum : ULONG {
 };
 
 // WM_COMMAND sources (second parameter, low word).
-enum : USHORT { CMDSRC_PUSHBUTTON = 1, CMDSRC_MENU = 2, CMDSRC_ACCELERATOR = 3, CMDSRC_OTHER = 0 };
+enum : USHORT { CMDSRC_PUSHBUTTON = 1, CMDSRC_MENU = 2, CMDSRC_ACCELERATOR = 3 };
 
 // Menu item attributes for MM_SETITEMATTR: mp1 = MPFROM2SHORT(id, TRUE to
 // search submenus), mp2 = MPFROM2SHORT(attribute mask, attribute values).
