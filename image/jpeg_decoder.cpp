@@ -47,6 +47,8 @@ struct DecodeRecords {
     std::FILE* file;
     std::uint8_t* raster;  // the picture until it is handed over
     std::int32_t stride;   // of raster
+    ScanlineSink* sink;    // offered the scanlines; null when none or once ended
+    bool sinking;          // the sink took them
 };
 
 // ---- Error manager ----
@@ -146,17 +148,39 @@ void CopyGreyRow(const JSAMPLE* __restrict source, std::uint8_t* __restrict targ
     }
 }
 
+// The same conversions where the scanline stands, for a sink. Each pixel's
+// bytes are read before any byte of it or of a later pixel is written.
+[[gnu::target_clones("default", "ssse3", "avx2")]] void ReverseRgbInPlace(std::uint8_t* row, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) {
+        const std::uint8_t red = row[3 * i + 0];
+        row[3 * i + 0] = row[3 * i + 2];
+        row[3 * i + 2] = red;
+    }
+}
+
+void ReverseCmyInPlace(std::uint8_t* row, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) {
+        const std::uint8_t cyan = row[4 * i + 0];
+        const std::uint8_t magenta = row[4 * i + 1];
+        const std::uint8_t yellow = row[4 * i + 2];
+        row[3 * i + 0] = yellow;
+        row[3 * i + 1] = magenta;
+        row[3 * i + 2] = cyan;
+    }
+}
+
 struct OutputLayout {
     J_COLOR_SPACE colourSpace;
     int sourceBytes;  // per pixel of the library's scanline
     std::int32_t bitsPerPixel;
     RowConverter convert;
+    InPlaceRowConverter convertInPlace;  // null: the scanline is already in place
 };
 
 constexpr OutputLayout OutputLayouts[] = {
-    {JCS_GRAYSCALE, 1, 8, CopyGreyRow},
-    {JCS_RGB, 3, 24, ReverseRgbRow},
-    {JCS_CMYK, 4, 24, ReverseCmyRow},
+    {JCS_GRAYSCALE, 1, 8, CopyGreyRow, nullptr},
+    {JCS_RGB, 3, 24, ReverseRgbRow, ReverseRgbInPlace},
+    {JCS_CMYK, 4, 24, ReverseCmyRow, ReverseCmyInPlace},
 };
 
 // Null for a colour space the raster cannot hold (in practice JCS_UNKNOWN,
@@ -183,6 +207,9 @@ void ReportUnopenableFile(const char* path) {
 // Destroys the decompressor, closes the file and frees a picture that was not
 // handed over: once, on every path after the file was opened.
 void EndDecode(DecodeRecords& records) {
+    // A sink still taking scanlines learns that no more come, and stops its work.
+    if (records.sinking) records.sink->End(false);
+    records.sinking = false;
     jpeg_destroy_decompress(&records.decompressor);
     // Closing a file that was only read loses nothing.
     (void)std::fclose(records.file);
@@ -204,6 +231,37 @@ bool AllocatePicture(const jpeg_decompress_struct& cinfo, const OutputLayout* la
     if (bytes == 0 || bytes > std::numeric_limits<std::size_t>::max()) return false;
     records.raster = AllocateRaster(static_cast<std::size_t>(bytes));
     return records.raster != nullptr;
+}
+
+// Steps 5 to 7 with a sink: the picture's size, and whether the sink takes
+// the scanlines instead of a picture buffer.
+bool OfferToSink(const jpeg_decompress_struct& cinfo, const OutputLayout* layout, DecodeRecords& records,
+                 PixelImage& image) {
+    if (records.sink == nullptr || layout == nullptr) return false;
+    PixelImage shape{};
+    shape.width = static_cast<std::int32_t>(cinfo.output_width);
+    shape.height = static_cast<std::int32_t>(cinfo.output_height);
+    shape.bitsPerPixel = layout->bitsPerPixel;
+    shape.stride = RowStride(layout->bitsPerPixel, shape.width);
+    if (shape.stride == 0) return false;
+    const std::size_t scanlineBytes = static_cast<std::size_t>(cinfo.output_width) * layout->sourceBytes;
+    if (!records.sink->Begin(shape, scanlineBytes, layout->convertInPlace)) return false;
+    records.sinking = true;
+    image.width = shape.width;
+    image.height = shape.height;
+    records.stride = shape.stride;
+    return true;
+}
+
+// Steps 8 and 9 for a sink: each scanline straight into the place the sink
+// gives, one at a time, top first.
+void ReadScanlinesToSink(jpeg_decompress_struct& cinfo, ScanlineSink& sink) {
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const auto topRow = static_cast<std::int32_t>(cinfo.output_scanline);
+        JSAMPROW row = sink.ScanlineBuffer(topRow);
+        (void)jpeg_read_scanlines(&cinfo, &row, 1);
+        sink.ScanlineDone(topRow);
+    }
 }
 
 // Steps 8 and 9: the first scanline (the top of the picture) goes into the
@@ -247,16 +305,23 @@ bool DecodeOpenedFile(DecodeRecords& records, PixelImage& image) {
 
     // 5 to 7.
     const OutputLayout* layout = FindOutputLayout(cinfo);
-    if (!AllocatePicture(cinfo, layout, records, image)) {
+    if (!OfferToSink(cinfo, layout, records, image) && !AllocatePicture(cinfo, layout, records, image)) {
         EndDecode(records);
         return false;
     }
 
     // 8 and 9.
-    ReadAllScanlines(cinfo, *layout, records.raster, records.stride);
+    if (records.sinking)
+        ReadScanlinesToSink(cinfo, *records.sink);
+    else
+        ReadAllScanlines(cinfo, *layout, records.raster, records.stride);
 
     // 10. The source cannot suspend here either.
     (void)jpeg_finish_decompress(&cinfo);
+    if (records.sinking) {
+        records.sinking = false;
+        records.sink->End(true);
+    }
     image.bits = records.raster;
     image.stride = records.stride;
     image.bitsPerPixel = layout->bitsPerPixel;
@@ -268,7 +333,12 @@ bool DecodeOpenedFile(DecodeRecords& records, PixelImage& image) {
 }  // namespace
 
 bool DecodeJpegFile(const char* path, PixelImage& image) {
+    return DecodeJpegFile(path, image, nullptr);
+}
+
+bool DecodeJpegFile(const char* path, PixelImage& image, ScanlineSink* sink) {
     DecodeRecords records{};
+    records.sink = sink;
 
     // 1.
     records.file = std::fopen(path, "rb");

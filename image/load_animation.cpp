@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <new>
+#include <optional>
+#include <vector>
 
 #include "app/playback.h"
 #include "image/jpeg_decoder.h"
 #include "image/pixel_image.h"
+#include "image/tile_bands.h"
 #include "image/tile_operations.h"
 #include "params/animation_parameters.h"
 #include "params/parameter_file.h"
@@ -42,13 +46,13 @@ bool GridHasTiles(const PixelImage& picture, const AnimationParameters& paramete
 
 bool frameTableAllocationFails = false;
 
+constexpr int GammaTableSize = 256;
+
 // (tile count + 1) entries, all cleared, the way FreeFrames releases them.
 FrameEntry* AllocateFrameTable(std::int32_t tileCount) {
     if (frameTableAllocationFails) return nullptr;
     return new (std::nothrow) FrameEntry[static_cast<std::size_t>(tileCount) + 1]();
 }
-
-constexpr int GammaTableSize = 256;
 
 // One tile ready for the table: cut, turned when the rotation asks for it,
 // gamma-corrected unless gamma is exactly 1.0, with its header. False when
@@ -85,6 +89,107 @@ bool BuildFrameTable(const PixelImage& picture, const AnimationParameters& param
     return true;
 }
 
+// Steps 10 and 11 with tiles built during the decode: the table, and a
+// header for each tile.
+bool TakeFrameTable(std::vector<PixelImage>& tiles) {
+    FrameTable = AllocateFrameTable(static_cast<std::int32_t>(tiles.size()));
+    bool complete = FrameTable != nullptr;
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        if (complete) tiles[i].header = CreateBitmapHeader(tiles[i]);
+        if (complete && tiles[i].header != nullptr) {
+            FrameTable[i] = tiles[i];
+        } else {
+            complete = false;
+            ReleaseRaster(tiles[i].bits);
+        }
+    }
+    if (!complete) FreeFrames();
+    return complete;
+}
+
+BandedLoads bandedLoads = BandedLoads::WhereWorkersAre;
+
+int TileWorkersForLoad() {
+    const int available = TileWorkersAvailable();
+    switch (bandedLoads) {
+        case BandedLoads::Never:
+            return 0;
+        case BandedLoads::Always:
+            return std::max(1, available);
+        case BandedLoads::WhereWorkersAre:
+            break;
+    }
+    return available;
+}
+
+bool SameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The tiles, built on worker threads while the decoder runs, for the
+// parameters that steps 6 to 8 will foresee once the picture's size is known:
+// the embedded text read so far, the parameter file read ahead, no dialog.
+// Whether the tiles fit is settled after step 8; if they do not, the picture
+// is decoded once more and cut as usual.
+class TilesAhead final : public ScanlineSink {
+public:
+    bool Begin(const PixelImage& shape, std::size_t scanlineBytes, InPlaceRowConverter convert) override {
+        const int workers = TileWorkersForLoad();
+        if (workers == 0 || Settings.showSettings) return false;
+        AnimationParameters foreseen = PendingParameters;
+        const bool fileFound = Settings.searchForKLA && ReadParameterFile(LoadPath, foreseen);
+        if (!MarkerParametersFound && !fileFound) return false;
+        BringGridIntoBounds(foreseen);
+        if (foreseen.tileCount == 0 || !GridHasTiles(shape, foreseen)) return false;
+
+        const bool correct = foreseen.gamma != 1.0f;
+        if (correct) BuildGammaTable(gammaTable_, GammaTableSize, static_cast<double>(foreseen.gamma));
+        builder_.emplace(BandedTileBuilder::Grid{foreseen.columns, foreseen.rows, foreseen.tileCount, foreseen.rotation,
+                                                 correct ? gammaTable_ : nullptr},
+                         workers);
+        if (!builder_->Begin(shape, scanlineBytes, convert)) {
+            builder_.reset();
+            return false;
+        }
+        foreseen_ = foreseen;
+        return true;
+    }
+    std::uint8_t* ScanlineBuffer(std::int32_t topRow) override { return builder_->ScanlineBuffer(topRow); }
+    void ScanlineDone(std::int32_t topRow) override { builder_->ScanlineDone(topRow); }
+    void End(bool complete) override {
+        builder_->End(complete);
+        if (!complete) builder_.reset();
+    }
+
+    bool Took() const { return builder_.has_value(); }
+    // The tiles fit when no dialog ran and everything that shapes a tile is
+    // what was foreseen.
+    bool Fit(const AnimationParameters& parameters, bool dialogShown) const {
+        return Took() && !dialogShown && parameters.columns == foreseen_.columns && parameters.rows == foreseen_.rows &&
+               parameters.tileCount == foreseen_.tileCount && parameters.rotation == foreseen_.rotation &&
+               SameBits(parameters.gamma, foreseen_.gamma);
+    }
+    bool TakeTiles(std::vector<PixelImage>& tiles) { return builder_->TakeTiles(tiles); }
+    void Discard() { builder_.reset(); }
+
+private:
+    std::optional<BandedTileBuilder> builder_;
+    AnimationParameters foreseen_{};
+    std::uint8_t gammaTable_[GammaTableSize] = {};
+};
+
+// The picture once more, for tiles that did not fit: the decode of step 3
+// with its embedded text already merged, so what it reads again is kept out.
+bool DecodeAgain(PixelImage& picture) {
+    const AnimationParameters pending = PendingParameters;
+    const bool markerFound = MarkerParametersFound;
+    picture = PixelImage{};
+    const bool decoded = DecodeJpegFile(LoadPath, picture) && picture.bits != nullptr;
+    PendingParameters = pending;
+    MarkerParametersFound = markerFound;
+    return decoded;
+}
+
 }  // namespace
 
 bool LoadAnimation() {
@@ -96,12 +201,14 @@ bool LoadAnimation() {
     MarkerParametersFound = false;
     FileParametersFound = false;
 
-    // 3. The decode; embedded text lands in PendingParameters.
+    // 3. The decode; embedded text lands in PendingParameters. The tiles may
+    // be built on the way; then the picture has no bits of its own.
+    TilesAhead ahead;
     PixelImage picture{};
-    const bool decoded = isJpeg && DecodeJpegFile(LoadPath, picture);
+    const bool decoded = isJpeg && DecodeJpegFile(LoadPath, picture, &ahead);
 
     // 4. Nothing of the pending record is used after a failure.
-    if (!decoded || picture.bits == nullptr) return false;
+    if (!decoded || (picture.bits == nullptr && !ahead.Took())) return false;
 
     // 5.
     const bool wasHalted = HoldPlayback();
@@ -116,11 +223,21 @@ bool LoadAnimation() {
 
     // 8. The dialog edits the current parameters within the same bounds; its
     // answer is not needed.
-    if ((!MarkerParametersFound && !FileParametersFound) || Settings.showSettings) ShowParametersDialog();
+    const bool dialogShown = (!MarkerParametersFound && !FileParametersFound) || Settings.showSettings;
+    if (dialogShown) ShowParametersDialog();
+
+    // Tiles built for other parameters are no use; without the picture the
+    // load cannot go on, like a grid without tiles below.
+    const bool tilesAhead = ahead.Fit(CurrentParameters, dialogShown);
+    bool refused = false;
+    if (ahead.Took() && !tilesAhead) {
+        ahead.Discard();
+        refused = !DecodeAgain(picture);
+    }
 
     // A grid without tiles is refused while the previous animation is still
     // complete, and the parameters go back to those it plays with.
-    if (!GridHasTiles(picture, CurrentParameters)) {
+    if (refused || !GridHasTiles(picture, CurrentParameters)) {
         CurrentParameters = previous;
         ReleaseRaster(picture.bits);
         ReleasePlayback(wasHalted);
@@ -131,7 +248,9 @@ bool LoadAnimation() {
     FreeFrames();
 
     // 10 and 11.
-    const bool built = BuildFrameTable(picture, CurrentParameters);
+    std::vector<PixelImage> tiles;
+    const bool built =
+        tilesAhead ? ahead.TakeTiles(tiles) && TakeFrameTable(tiles) : BuildFrameTable(picture, CurrentParameters);
 
     // 12 to 14.
     ReleaseRaster(picture.bits);
@@ -140,4 +259,10 @@ bool LoadAnimation() {
     return built;
 }
 
-void SetFrameTableAllocationFailure(bool fail) { frameTableAllocationFails = fail; }
+void SetFrameTableAllocationFailure(bool fail) {
+    frameTableAllocationFails = fail;
+}
+
+void SetBandedLoads(BandedLoads mode) {
+    bandedLoads = mode;
+}

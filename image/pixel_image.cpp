@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 
 #include <sys/mman.h>
@@ -64,12 +65,18 @@ static_assert(sizeof(RasterHeader) <= RasterHeaderBytes && sizeof(Slab) <= Cache
 // current one was emptied and unmapped.
 Slab* currentSlab = nullptr;
 
+// Tiles are built on worker threads during a load: the slabs' bookkeeping and
+// the failure hook are shared. Populating pages is done outside the lock, so
+// that workers fault their pages in side by side.
+std::mutex allocatorLock;
+
 bool mappedRastersForced = false;
 
 // Negative: no simulated failure.
 int allocationsBeforeFailure = -1;
 
 bool SimulatedFailure() {
+    const std::lock_guard<std::mutex> hold(allocatorLock);
     if (allocationsBeforeFailure < 0) return false;
     if (allocationsBeforeFailure == 0) return true;
     --allocationsBeforeFailure;
@@ -108,38 +115,51 @@ std::uint8_t* OwnMappingRaster(std::size_t total) {
     return static_cast<std::uint8_t*>(mapping);
 }
 
-std::uint8_t* SlabRaster(std::size_t total) {
-    const std::size_t carved = RoundUp(total, CacheLineBytes);
-    if (currentSlab == nullptr || currentSlab->used + carved > SlabBytes) {
-        void* mapping = MapHugeAnonymous(SlabBytes);
-        if (mapping == nullptr) return nullptr;
-        // The slab it replaces goes when its last raster does.
-        currentSlab = static_cast<Slab*>(mapping);
-        *currentSlab = Slab{CacheLineBytes, 0};
-    }
-    std::uint8_t* block = reinterpret_cast<std::uint8_t*>(currentSlab) + currentSlab->used;
-    if (!Populate(block, carved)) return nullptr;
-    currentSlab->used += carved;
-    ++currentSlab->live;
-    *reinterpret_cast<RasterHeader*>(block) = RasterHeader{0, currentSlab, carved};
-    return block;
-}
-
 // A slab is carved from the front only, so a released raster's space is never
 // used again: its whole pages go back to the system at once, and the slab
 // itself with its last raster.
 void ReleaseSlabRaster(const RasterHeader& header, std::uint8_t* block) {
     Slab* slab = header.slab;
-    if (--slab->live == 0) {
-        if (slab == currentSlab) currentSlab = nullptr;
-        // Unmapping a range we mapped ourselves cannot fail.
-        (void)munmap(slab, SlabBytes);
-        return;
+    {
+        const std::lock_guard<std::mutex> hold(allocatorLock);
+        if (--slab->live == 0) {
+            if (slab == currentSlab) currentSlab = nullptr;
+            // Unmapping a range we mapped ourselves cannot fail.
+            (void)munmap(slab, SlabBytes);
+            return;
+        }
     }
     const std::uintptr_t first = RoundUp(reinterpret_cast<std::uintptr_t>(block), PageBytes);
     const std::uintptr_t end = RoundDown(reinterpret_cast<std::uintptr_t>(block) + header.carvedBytes, PageBytes);
     // Advice on whole pages of our own mapping cannot fail.
     if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+}
+
+std::uint8_t* SlabRaster(std::size_t total) {
+    const std::size_t carved = RoundUp(total, CacheLineBytes);
+    std::uint8_t* block = nullptr;
+    Slab* slab = nullptr;
+    {
+        const std::lock_guard<std::mutex> hold(allocatorLock);
+        if (currentSlab == nullptr || currentSlab->used + carved > SlabBytes) {
+            void* mapping = MapHugeAnonymous(SlabBytes);
+            if (mapping == nullptr) return nullptr;
+            // The slab it replaces goes when its last raster does.
+            currentSlab = static_cast<Slab*>(mapping);
+            *currentSlab = Slab{CacheLineBytes, 0};
+        }
+        slab = currentSlab;
+        block = reinterpret_cast<std::uint8_t*>(slab) + slab->used;
+        slab->used += carved;
+        ++slab->live;
+    }
+    const RasterHeader header{0, slab, carved};
+    if (!Populate(block, carved)) {
+        ReleaseSlabRaster(header, block);
+        return nullptr;
+    }
+    *reinterpret_cast<RasterHeader*>(block) = header;
+    return block;
 }
 
 std::uint8_t* HeapRaster(std::size_t total) {
@@ -213,7 +233,10 @@ void ReleaseRaster(std::uint8_t* bits) {
     else std::free(block);
 }
 
-void SetRasterAllocationFailure(int afterNAllocations) { allocationsBeforeFailure = afterNAllocations; }
+void SetRasterAllocationFailure(int afterNAllocations) {
+    const std::lock_guard<std::mutex> hold(allocatorLock);
+    allocationsBeforeFailure = afterNAllocations;
+}
 
 void SetMappedRastersInSanitizerBuilds(bool mapped) { mappedRastersForced = mapped; }
 

@@ -28,6 +28,9 @@ bool BufferBytes(std::int32_t stride, std::int32_t height, std::size_t& bytes) {
 std::uint8_t* RowAt(std::uint8_t* bits, std::ptrdiff_t stride, std::int64_t row) {
     return bits + static_cast<std::ptrdiff_t>(row) * stride;
 }
+const std::uint8_t* RowAt(const std::uint8_t* bits, std::ptrdiff_t stride, std::int64_t row) {
+    return bits + static_cast<std::ptrdiff_t>(row) * stride;
+}
 
 // Bytes of a row that hold pixels; the rest up to the stride is padding.
 std::int64_t PixelBytes(std::int32_t bitsPerPixel, std::int32_t width) {
@@ -39,7 +42,9 @@ bool ValidRaster(const PixelImage& image) {
            image.stride >= PixelBytes(image.bitsPerPixel, image.width);
 }
 
-bool WholeBytePixels(std::int32_t bitsPerPixel) { return bitsPerPixel == 8 || bitsPerPixel == 24; }
+bool WholeBytePixels(std::int32_t bitsPerPixel) {
+    return bitsPerPixel == 8 || bitsPerPixel == 24;
+}
 
 enum class Turn { None, Clockwise, CounterClockwise };
 
@@ -58,7 +63,7 @@ Turn TurnOf(std::int32_t angle) {
 
 // A rectangle of whole-byte pixels somewhere in a raster.
 struct View {
-    std::uint8_t* bits;  // its bottom-left pixel
+    const std::uint8_t* bits;  // its bottom-left pixel
     std::int32_t width;
     std::int32_t height;
     std::ptrdiff_t stride;
@@ -80,8 +85,8 @@ inline void PutPixel(std::uint8_t* to, const std::uint8_t* from, const std::uint
 // read along its rows, in blocks of a few rows, so that the rows written stay
 // in the cache until the next rows of the block have filled them further.
 template <std::size_t PixelSize, bool Mapped>
-void TurnView(const View& view, std::uint8_t* target, std::ptrdiff_t targetStride, std::int32_t x0,
-              std::int32_t y0, Turn turn, const std::uint8_t* table) {
+void TurnView(const View& view, std::uint8_t* target, std::ptrdiff_t targetStride, std::int32_t x0, std::int32_t y0,
+              Turn turn, const std::uint8_t* table) {
     const bool clockwise = turn == Turn::Clockwise;
     // One view column to the right is one turned row down (clockwise) or up.
     const std::ptrdiff_t step = clockwise ? -targetStride : targetStride;
@@ -130,8 +135,8 @@ void CopyView(const View& view, std::size_t pixelSize, std::uint8_t* target, std
 }
 
 template <bool Mapped>
-void PlaceView(const View& view, std::int32_t depth, std::uint8_t* target, std::ptrdiff_t targetStride,
-               std::int32_t x0, std::int32_t y0, Turn turn, const std::uint8_t* table) {
+void PlaceView(const View& view, std::int32_t depth, std::uint8_t* target, std::ptrdiff_t targetStride, std::int32_t x0,
+               std::int32_t y0, Turn turn, const std::uint8_t* table) {
     if (view.width <= 0 || view.height <= 0) return;
     if (turn == Turn::None) {
         CopyView<Mapped>(view, static_cast<std::size_t>(depth / BitsPerByte), target, targetStride, x0, y0, table);
@@ -144,9 +149,9 @@ void PlaceView(const View& view, std::int32_t depth, std::uint8_t* target, std::
 
 // Everything of a whole-byte raster outside its rectangle of placed pixels
 // gets the fill sample; the row padding gets 0.
-void FillAround(std::uint8_t* bits, std::int32_t stride, std::int32_t width, std::int32_t height,
-                std::size_t pixelSize, std::int32_t x0, std::int32_t y0, std::int32_t placedWidth,
-                std::int32_t placedHeight, std::uint8_t fill) {
+void FillAround(std::uint8_t* bits, std::int32_t stride, std::int32_t width, std::int32_t height, std::size_t pixelSize,
+                std::int32_t x0, std::int32_t y0, std::int32_t placedWidth, std::int32_t placedHeight,
+                std::uint8_t fill) {
     const std::size_t rowBytes = static_cast<std::size_t>(width) * pixelSize;
     const std::size_t before = static_cast<std::size_t>(x0) * pixelSize;
     const std::size_t after = static_cast<std::size_t>(x0 + placedWidth) * pixelSize;
@@ -164,8 +169,8 @@ void FillAround(std::uint8_t* bits, std::int32_t stride, std::int32_t width, std
 
 // Where tile `index` lies in the picture, and which part of it lies inside.
 struct TileRect {
-    std::int32_t width;   // W div C
-    std::int32_t height;  // H div R
+    std::int32_t width;     // W div C
+    std::int32_t height;    // H div R
     std::int64_t left;      // picture column of the tile's column 0
     std::int64_t firstRow;  // picture memory row of the tile's row 0; may be below 0
     // The tile's pixels that lie inside the picture: columns 0 to insideWidth - 1,
@@ -224,10 +229,12 @@ PixelImage CutBytes(const PixelImage& picture, const TileRect& rect) {
 }
 
 // Cut, turn and table in one pass over the picture and one allocation: the
-// same pixels as CutTile, then RotateImage, then MapThroughTable.
-PixelImage BuildWholeByteTile(const PixelImage& picture, const TileRect& rect, Turn turn, const std::uint8_t* table) {
+// same pixels as CutTile, then RotateImage, then MapThroughTable. insideRows
+// is the tile's row rect.insideFirstRow at the picture's column 0, and the
+// rows above it follow rowStride apart; unused when nothing lies inside.
+PixelImage BuildWholeByteTile(const std::uint8_t* insideRows, std::ptrdiff_t rowStride, std::int32_t depth,
+                              const TileRect& rect, Turn turn, const std::uint8_t* table) {
     PixelImage tile{};
-    const std::int32_t depth = picture.bitsPerPixel;
     const std::size_t pixelSize = static_cast<std::size_t>(depth / BitsPerByte);
     const bool turned = turn != Turn::None;
     const std::int32_t width = turned ? rect.height : rect.width;
@@ -241,10 +248,8 @@ PixelImage BuildWholeByteTile(const PixelImage& picture, const TileRect& rect, T
     // The part of the tile inside the picture, and where it lands. A tile
     // wholly outside has an empty view, whose pointer is never formed.
     const bool anyInside = rect.insideWidth > 0 && rect.insideHeight > 0;
-    const View inside{anyInside ? RowAt(picture.bits, picture.stride, rect.firstRow + rect.insideFirstRow) +
-                                      static_cast<std::size_t>(rect.left) * pixelSize
-                                : picture.bits,
-                      anyInside ? rect.insideWidth : 0, anyInside ? rect.insideHeight : 0, picture.stride};
+    const View inside{anyInside ? insideRows + static_cast<std::size_t>(rect.left) * pixelSize : nullptr,
+                      anyInside ? rect.insideWidth : 0, anyInside ? rect.insideHeight : 0, rowStride};
     std::int32_t x0 = 0;
     std::int32_t y0 = rect.insideFirstRow;
     if (turn == Turn::Clockwise) {
@@ -306,7 +311,13 @@ PixelImage BuildTile(const PixelImage& picture, std::int32_t index, std::int32_t
     const TileRect rect = LocateTile(picture, index, columns, rows);
     if (rect.width < 1 || rect.height < 1) return PixelImage{};
 
-    if (WholeBytePixels(picture.bitsPerPixel)) return BuildWholeByteTile(picture, rect, TurnOf(angle), gammaTable);
+    if (WholeBytePixels(picture.bitsPerPixel)) {
+        // The pointer is formed only for rows inside the picture.
+        const bool anyInside = rect.insideWidth > 0 && rect.insideHeight > 0;
+        const std::uint8_t* inside =
+            anyInside ? RowAt(picture.bits, picture.stride, rect.firstRow + rect.insideFirstRow) : nullptr;
+        return BuildWholeByteTile(inside, picture.stride, picture.bitsPerPixel, rect, TurnOf(angle), gammaTable);
+    }
 
     // Other depths step by step. RotateImage turns 1-bit rasters and leaves
     // the rest; a turn that finds no memory gives no tile.
@@ -321,6 +332,21 @@ PixelImage BuildTile(const PixelImage& picture, std::int32_t index, std::int32_t
     }
     if (tile.bits != nullptr && gammaTable != nullptr) MapThroughTable(gammaTable, GammaTableSize, tile);
     return tile;
+}
+
+PixelImage BuildTileFromBand(const PixelImage& shape, const std::uint8_t* band, std::ptrdiff_t bandStride,
+                             std::int32_t index, std::int32_t columns, std::int32_t rows, std::int32_t angle,
+                             const std::uint8_t* gammaTable) {
+    if (band == nullptr || !WholeBytePixels(shape.bitsPerPixel) || shape.width < 1 || shape.height < 1 ||
+        bandStride < PixelBytes(shape.bitsPerPixel, shape.width) || columns < 1 || rows < 1 || index < 0)
+        return PixelImage{};
+    const TileRect rect = LocateTile(shape, index, columns, rows);
+    if (rect.width < 1 || rect.height < 1) return PixelImage{};
+    // Band row k is the tile's row k.
+    const bool anyInside = rect.insideWidth > 0 && rect.insideHeight > 0;
+    const std::uint8_t* inside =
+        anyInside ? band + static_cast<std::ptrdiff_t>(rect.insideFirstRow) * bandStride : nullptr;
+    return BuildWholeByteTile(inside, bandStride, shape.bitsPerPixel, rect, TurnOf(angle), gammaTable);
 }
 
 bool RotateImage(PixelImage& image, std::int32_t angle) {
@@ -344,8 +370,8 @@ bool RotateImage(PixelImage& image, std::int32_t angle) {
     } else {
         const View whole{image.bits, image.width, image.height, image.stride};
         PlaceView<false>(whole, depth, bits, newStride, 0, 0, turn, nullptr);
-        FillAround(bits, newStride, newWidth, newHeight, static_cast<std::size_t>(depth / BitsPerByte), 0, 0,
-                   newWidth, newHeight, 0);
+        FillAround(bits, newStride, newWidth, newHeight, static_cast<std::size_t>(depth / BitsPerByte), 0, 0, newWidth,
+                   newHeight, 0);
     }
 
     ReleaseRaster(image.bits);

@@ -11,6 +11,14 @@ PixelImage CutTile(const PixelImage& picture, std::int32_t index, std::int32_t c
 // allocation; an all-zero record when there is no tile or no memory for it.
 PixelImage BuildTile(const PixelImage& picture, std::int32_t index, std::int32_t columns, std::int32_t rows,
                      std::int32_t angle, const std::uint8_t* gammaTable);
+// The same tile as BuildTile for a picture of shape's width, height and
+// depth (8 or 24; its bits are not read), from a band that holds only the
+// tile's row of tiles: band row k (bottom-up, bandStride apart) is picture
+// memory row height - ceil(height / rows) x (tile row + 1) + k. Rows of the
+// band that lie outside the picture are never read.
+PixelImage BuildTileFromBand(const PixelImage& shape, const std::uint8_t* band, std::ptrdiff_t bandStride,
+                             std::int32_t index, std::int32_t columns, std::int32_t rows, std::int32_t angle,
+                             const std::uint8_t* gammaTable);
 bool RotateImage(PixelImage& image, std::int32_t angle);
 bool RotateAllFrames(std::int32_t angle);
 void BuildGammaTable(std::uint8_t* table, int size, double gamma);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "image/jpeg_decoder.h"
 #include "image/load_animation.h"
 #include "image/pixel_image.h"
+#include "image/tile_bands.h"
 #include "image/tile_operations.h"
 #include "params/animation_parameters.h"
 #include "test_load_animation_files.h"
@@ -45,7 +48,10 @@ protected:
         Settings.searchForKLA = 1;
         Settings.showSettings = 0;
     }
-    void TearDown() override { FreeFrames(); }
+    void TearDown() override {
+        FreeFrames();
+        SetBandedLoads(BandedLoads::WhereWorkersAre);
+    }
 
     // A JPEG in the scratch folder, with a parameter file beside it when
     // klaLines is given; LoadPath names the JPEG.
@@ -151,7 +157,7 @@ TEST_F(LoadAnimationTest, TheDialogRunsHeldOverTheOldCompleteTableAndItsEditsAre
     EXPECT_TRUE(oldTableDuringDialog);
     EXPECT_EQ(CurrentParameters.columns, 8);
     EXPECT_EQ(TableLength(), 12);
-    EXPECT_EQ(FrameTable[0].width, 8);   // 64 / 8
+    EXPECT_EQ(FrameTable[0].width, 8);    // 64 / 8
     EXPECT_EQ(FrameTable[0].height, 24);  // 48 / 2
 }
 
@@ -201,40 +207,44 @@ TEST_F(LoadAnimationTest, BuildsEveryTileAsCutTurnAndGammaMakeIt) {
         {"grey, right, gamma 2.2", 1, "-ROTATERIGHT", 2.2f, -90},
     };
     int n = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        JpegRecipe recipe;
-        recipe.width = 70;  // no multiple of 4: the last column reaches past the edge
-        recipe.height = 50;
-        recipe.components = c.components;
-        char rest[64];
-        std::snprintf(rest, sizeof rest, "%s -GAMMA %.2f", c.turn, static_cast<double>(c.gamma));
-        recipe.app12 = {EmbeddedText(Complete("-CX 4 -CY 3 -PICS 11", rest))};
-        Prepare(recipe, nullptr, "tiles" + std::to_string(n++));
-        ASSERT_TRUE(LoadAnimation());
-        ASSERT_EQ(TableLength(), 11);
-        EXPECT_EQ(FrameTable[11].header, nullptr);
+    for (const BandedLoads mode : {BandedLoads::Never, BandedLoads::Always})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(mode == BandedLoads::Always ? "built during the decode" : "cut from the whole picture");
+            SetBandedLoads(mode);
+            JpegRecipe recipe;
+            recipe.width = 70;  // no multiple of 4: the last column reaches past the edge
+            recipe.height = 50;
+            recipe.components = c.components;
+            char rest[64];
+            std::snprintf(rest, sizeof rest, "%s -GAMMA %.2f", c.turn, static_cast<double>(c.gamma));
+            recipe.app12 = {EmbeddedText(Complete("-CX 4 -CY 3 -PICS 11", rest))};
+            Prepare(recipe, nullptr, "tiles" + std::to_string(n++));
+            ASSERT_TRUE(LoadAnimation());
+            ASSERT_EQ(TableLength(), 11);
+            EXPECT_EQ(FrameTable[11].header, nullptr);
 
-        PixelImage picture = DecodeLoadPath();
-        for (std::int32_t i = 0; i < 11; ++i) {
-            PixelImage expected = CutTile(picture, i, 4, 3);
-            if (c.angle != 0) RotateImage(expected, c.angle);
-            if (c.gamma != 1.0f) ApplyGamma(static_cast<double>(c.gamma), expected);
-            const FrameEntry& entry = FrameTable[i];
-            EXPECT_EQ(entry.width, c.angle == 0 ? 17 : 16);
-            EXPECT_EQ(entry.height, c.angle == 0 ? 16 : 17);
-            ASSERT_EQ(entry.stride, expected.stride);
-            ASSERT_EQ(entry.bitsPerPixel, c.components == 1 ? 8 : 24);
-            EXPECT_EQ(std::memcmp(entry.bits, expected.bits, static_cast<std::size_t>(entry.stride) * entry.height), 0)
-                << "tile " << i;
-            ASSERT_NE(entry.header, nullptr);
-            EXPECT_EQ(entry.header->header.cx, static_cast<ULONG>(entry.width));
-            EXPECT_EQ(entry.header->header.cy, static_cast<ULONG>(entry.height));
-            EXPECT_EQ(entry.header->header.cBitCount, entry.bitsPerPixel);
-            ReleaseRaster(expected.bits);
+            PixelImage picture = DecodeLoadPath();
+            for (std::int32_t i = 0; i < 11; ++i) {
+                PixelImage expected = CutTile(picture, i, 4, 3);
+                if (c.angle != 0) RotateImage(expected, c.angle);
+                if (c.gamma != 1.0f) ApplyGamma(static_cast<double>(c.gamma), expected);
+                const FrameEntry& entry = FrameTable[i];
+                EXPECT_EQ(entry.width, c.angle == 0 ? 17 : 16);
+                EXPECT_EQ(entry.height, c.angle == 0 ? 16 : 17);
+                ASSERT_EQ(entry.stride, expected.stride);
+                ASSERT_EQ(entry.bitsPerPixel, c.components == 1 ? 8 : 24);
+                EXPECT_EQ(std::memcmp(entry.bits, expected.bits, static_cast<std::size_t>(entry.stride) * entry.height),
+                          0)
+                    << "tile " << i;
+                ASSERT_NE(entry.header, nullptr);
+                EXPECT_EQ(entry.header->header.cx, static_cast<ULONG>(entry.width));
+                EXPECT_EQ(entry.header->header.cy, static_cast<ULONG>(entry.height));
+                EXPECT_EQ(entry.header->header.cBitCount, entry.bitsPerPixel);
+                ReleaseRaster(expected.bits);
+            }
+            ReleaseRaster(picture.bits);
         }
-        ReleaseRaster(picture.bits);
-    }
 }
 
 TEST_F(LoadAnimationTest, ATileCountOfZeroGivesTheTerminatingEntryAlone) {
@@ -270,9 +280,9 @@ TEST_F(LoadAnimationTest, BringsTheGridFromOptionTextIntoTheDialogsBounds) {
         const char* grid;
         std::int32_t columns, rows, tileCount;
     } cases[] = {
-        {"-CX 0 -CY 2 -PICS 2", 1, 2, 2},       {"-CX -3 -CY -7 -PICS 1", 1, 1, 1},
-        {"-CX 2 -CY 2 -PICS -5", 2, 2, 1},       {"-CX 4 -CY 4 -PICS 5000", 4, 4, 16},
-        {"-CX 2 -CY 2 -PICS 20", 2, 2, 4},       {"-CX 2 -CY 2 -PICS -2147483648", 2, 2, 1},
+        {"-CX 0 -CY 2 -PICS 2", 1, 2, 2},          {"-CX -3 -CY -7 -PICS 1", 1, 1, 1},
+        {"-CX 2 -CY 2 -PICS -5", 2, 2, 1},         {"-CX 4 -CY 4 -PICS 5000", 4, 4, 16},
+        {"-CX 2 -CY 2 -PICS 20", 2, 2, 4},         {"-CX 2 -CY 2 -PICS -2147483648", 2, 2, 1},
         {"-CX 2 -CY 2 -PICS 2147483647", 2, 2, 4},
     };
     int n = 0;
@@ -397,16 +407,21 @@ TEST_F(LoadOutOfMemoryTest, AnyTileThatCannotBeBuiltLeavesAnEmptyTable) {
     struct {
         const char* name;
         const char* turn;
-        int allocationsThatSucceed;  // the picture is the first
+        int allocationsThatSucceed;  // the picture is the first, or its two bands the first two
+        BandedLoads mode;
     } cases[] = {
-        {"first tile", "-ROTATENONE", 1},
-        {"fifth tile", "-ROTATENONE", 5},
-        {"first turned tile", "-ROTATELEFT", 1},
-        {"last turned tile", "-ROTATERIGHT", 8},
+        {"first tile", "-ROTATENONE", 1, BandedLoads::Never},
+        {"fifth tile", "-ROTATENONE", 5, BandedLoads::Never},
+        {"first turned tile", "-ROTATELEFT", 1, BandedLoads::Never},
+        {"last turned tile", "-ROTATERIGHT", 8, BandedLoads::Never},
+        {"first tile, during the decode", "-ROTATENONE", 2, BandedLoads::Always},
+        {"fifth tile, during the decode", "-ROTATENONE", 6, BandedLoads::Always},
+        {"last turned tile, during the decode", "-ROTATERIGHT", 9, BandedLoads::Always},
     };
     for (bool halted : {false, true}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
+            SetBandedLoads(c.mode);
             LoadPrevious();
             Playback.halted = halted;
             JpegRecipe recipe;
@@ -426,14 +441,18 @@ TEST_F(LoadOutOfMemoryTest, AnyTileThatCannotBeBuiltLeavesAnEmptyTable) {
 }
 
 TEST_F(LoadOutOfMemoryTest, AFrameTableThatCannotBeAllocatedLeavesNoTable) {
-    LoadPrevious();
-    JpegRecipe recipe;
-    recipe.app12 = {EmbeddedText(CompleteOptions)};
-    Prepare(recipe);
-    SetFrameTableAllocationFailure(true);
-    EXPECT_FALSE(LoadAnimation());
-    EXPECT_EQ(FrameTable, nullptr);
-    EXPECT_FALSE(Playback.halted);
+    for (const BandedLoads mode : {BandedLoads::Never, BandedLoads::Always}) {
+        SetBandedLoads(mode);
+        LoadPrevious();
+        JpegRecipe recipe;
+        recipe.app12 = {EmbeddedText(CompleteOptions)};
+        Prepare(recipe);
+        SetFrameTableAllocationFailure(true);
+        EXPECT_FALSE(LoadAnimation());
+        SetFrameTableAllocationFailure(false);
+        EXPECT_EQ(FrameTable, nullptr);
+        EXPECT_FALSE(Playback.halted);
+    }
 }
 
 // Without memory for the picture the decode fails: the previous animation stays.
@@ -450,3 +469,150 @@ TEST_F(LoadOutOfMemoryTest, APictureThatCannotBeAllocatedLeavesThePreviousAnimat
 }
 
 }  // namespace
+
+// ------------------------------------------- tiles built during the decode
+
+namespace {
+
+// The frames of the table as bytes, for comparing one load with another.
+struct FrameBytes {
+    std::int32_t width, height, stride, bitsPerPixel;
+    std::vector<std::uint8_t> bytes;
+    bool operator==(const FrameBytes&) const = default;
+};
+
+std::vector<FrameBytes> TableBytes() {
+    std::vector<FrameBytes> frames;
+    for (const FrameEntry* entry = FrameTable; entry != nullptr && entry->bits != nullptr; ++entry) {
+        EXPECT_NE(entry->header, nullptr);
+        frames.push_back({entry->width, entry->height, entry->stride, entry->bitsPerPixel,
+                          std::vector<std::uint8_t>(
+                              entry->bits, entry->bits + static_cast<std::size_t>(entry->stride) * entry->height)});
+    }
+    return frames;
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+// Real files of every colour space and sampling, odd grids, every turn and a
+// gamma: the tiles built during the decode are byte for byte those cut from
+// the whole picture.
+TEST_F(LoadAnimationTest, TilesBuiltDuringTheDecodeAreThoseOfTheWholePicture) {
+    const char* const files[] = {"gen-grid_400x300_rgb_q95.jpg", "gen-grid_250x97_grey_q95.jpg", "jd-jpg-cmyk-2.jpg",
+                                 "gen-grid_400x300_rgb_q95_411.jpg", "gen-grid_400x300_rgb_q95_prog_arith.jpg"};
+    const char* const options[] = {
+        "-CX 4\n-CY 4\n-PICS 16\n-ROTATENONE\n-GAMMA 1.00\n",
+        "-CX 7\n-CY 3\n-PICS 19\n-ROTATELEFT\n-GAMMA 2.20\n",
+        "-CX 3\n-CY 5\n-PICS 15\n-ROTATERIGHT\n-GAMMA 0.45\n",
+        "-CX 1\n-CY 1\n-PICS 1\n-ROTATENONE\n-GAMMA 1.50\n",
+    };
+    int n = 0;
+    for (const char* file : files) {
+        const std::string jpeg = ReadWhole(std::string(KAL_TEST_DATA) + "/" + file);
+        ASSERT_FALSE(jpeg.empty()) << file;
+        for (const char* lines : options) {
+            SCOPED_TRACE(std::string(file) + " with " + lines);
+            const std::string name = "real" + std::to_string(n++);
+            ASSERT_TRUE(loadtest::WriteBytes(folder.File(name + ".jpg"), jpeg));
+            ASSERT_TRUE(loadtest::WriteBytes(folder.File(name + ".KLA"), ParameterFileText(lines)));
+            SetLoadPath(folder.File(name + ".jpg"));
+            SetBandedLoads(BandedLoads::Never);
+            ASSERT_TRUE(LoadAnimation());
+            const std::vector<FrameBytes> whole = TableBytes();
+            SetBandedLoads(BandedLoads::Always);
+            ASSERT_TRUE(LoadAnimation());
+            EXPECT_EQ(TableBytes() == whole, true);
+            EXPECT_EQ(TileWorkersRunning(), 0);
+        }
+    }
+    EXPECT_EQ(ParameterDialogRuns(), 0);
+}
+
+// An embedded text after the scan reaches the parameters only as the decode
+// finishes: the tiles built for the grid read before it do not fit, and the
+// tiles come from the whole picture, decoded once more.
+TEST_F(LoadAnimationTest, ATextAfterTheScanThatChangesTheGridIsCutFromTheWholePicture) {
+    Settings.searchForKLA = 0;
+    JpegRecipe recipe;
+    recipe.width = 70;
+    recipe.height = 50;
+    recipe.app12 = {EmbeddedText(Complete("-CX 2 -CY 2 -PICS 4"))};
+    recipe.afterScan = {
+        loadtest::App12Segment(EmbeddedText(Complete("-CX 4 -CY 3 -PICS 11", "-ROTATELEFT -GAMMA 1.00")))};
+    Prepare(recipe);
+    SetBandedLoads(BandedLoads::Never);
+    ASSERT_TRUE(LoadAnimation());
+    const std::vector<FrameBytes> whole = TableBytes();
+    ASSERT_EQ(whole.size(), 11u);
+    SetDefaultParameters(CurrentParameters);
+    SetBandedLoads(BandedLoads::Always);
+    ASSERT_TRUE(LoadAnimation());
+    EXPECT_EQ(CurrentParameters.columns, 4);
+    EXPECT_EQ(CurrentParameters.rotation, 90);
+    EXPECT_TRUE(MarkerParametersFound);
+    EXPECT_EQ(TableBytes() == whole, true);
+    EXPECT_EQ(ParameterDialogRuns(), 0);
+}
+
+// An incomplete text after the scan brings the dialog after all. It comes
+// after the decode, with no worker left running, over the old complete table
+// with playback held; the grid it sets is cut from the whole picture.
+TEST_F(LoadAnimationTest, ATextAfterTheScanThatBringsTheDialogLeavesTheOrderOfALoad) {
+    SetBandedLoads(BandedLoads::Always);
+    LoadPrevious();
+    FrameEntry* const oldTable = FrameTable;
+    const int oldLength = TableLength();
+    Settings.searchForKLA = 0;
+    JpegRecipe recipe;
+    recipe.app12 = {EmbeddedText(Complete("-CX 2 -CY 2 -PICS 4"))};
+    recipe.afterScan = {loadtest::App12Segment(EmbeddedText("-TIMER 600"))};
+    Prepare(recipe);
+    bool orderKept = false;
+    face.dialogScripts.push_back([&](FakeDialog& dialog) {
+        orderKept = Playback.halted && TileWorkersRunning() == 0 && FrameTable == oldTable &&
+                    TableLength() == oldLength && CurrentParameters.intervalMs == 600;
+        dialog.SetText(CtlColumns, "8");
+        dialog.SetText(CtlRows, "2");
+        dialog.SetText(CtlTileCount, "12");
+        dialog.Command(DID_OK);
+    });
+    ASSERT_TRUE(LoadAnimation());
+    EXPECT_EQ(ParameterDialogRuns(), 1);
+    EXPECT_TRUE(orderKept);
+    ASSERT_EQ(TableLength(), 12);
+    PixelImage picture = DecodeLoadPath();
+    for (std::int32_t i = 0; i < 12; ++i) {
+        PixelImage expected = CutTile(picture, i, 8, 2);
+        EXPECT_EQ(
+            std::memcmp(FrameTable[i].bits, expected.bits, static_cast<std::size_t>(expected.stride) * expected.height),
+            0)
+            << "tile " << i;
+        ReleaseRaster(expected.bits);
+    }
+    ReleaseRaster(picture.bits);
+}
+
+// A library error as the decode finishes (a second frame header after the
+// scan), when every tile has been built: the decode fails, the tiles go, and
+// the previous animation plays on untouched.
+TEST_F(LoadAnimationTest, ADecodeThatFailsAfterItsTilesWereBuiltLeavesThePreviousAnimation) {
+    const std::string secondFrame("\xFF\xC0\x00\x11\x08\x00\x30\x00\x40\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 19);
+    for (const BandedLoads mode : {BandedLoads::Never, BandedLoads::Always}) {
+        SetBandedLoads(mode);
+        LoadPrevious();
+        const Snapshot before = Snapshot::Take();
+        JpegRecipe recipe;
+        recipe.app12 = {EmbeddedText(CompleteOptions)};
+        recipe.afterScan = {secondFrame};
+        Prepare(recipe, nullptr, "second-frame");
+        EXPECT_FALSE(LoadAnimation());
+        ExpectUnchanged(before);
+        EXPECT_EQ(TileWorkersRunning(), 0);
+    }
+    EXPECT_EQ(ParameterDialogRuns(), 0);
+}

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,20 @@ inline std::uint8_t PatternSample(int x, int y, int c) {
 struct JpegRecipe {
     int width = 64;
     int height = 48;
-    int components = 3;  // 1 grey, 3 RGB
+    int components = 3;              // 1 grey, 3 RGB
     std::vector<std::string> app12;  // payloads, written as they stand
+    // Whole segments (marker included) written after the scan, before the
+    // end-of-image marker, where the decoder meets them only as it finishes.
+    std::vector<std::string> afterScan;
 };
+
+// An APP12 segment with the payload, marker and length included.
+inline std::string App12Segment(const std::string& payload) {
+    const std::size_t length = payload.size() + 2;
+    std::string segment = {'\xFF', static_cast<char>(App12Marker), static_cast<char>(length >> 8),
+                           static_cast<char>(length & 0xFF)};
+    return segment + payload;
+}
 
 inline bool WriteJpeg(const std::string& path, const JpegRecipe& recipe) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -79,7 +91,19 @@ inline bool WriteJpeg(const std::string& path, const JpegRecipe& recipe) {
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
-    return std::fclose(file) == 0;
+    if (std::fclose(file) != 0) return false;
+    if (recipe.afterScan.empty()) return true;
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    if (bytes.size() < 2) return false;
+    std::string tail = bytes.substr(bytes.size() - 2);  // the end-of-image marker
+    bytes.resize(bytes.size() - 2);
+    for (const std::string& segment : recipe.afterScan) bytes += segment;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+    return static_cast<bool>(out);
 }
 
 inline bool WriteBytes(const std::string& path, const std::string& bytes) {
@@ -96,6 +120,8 @@ inline std::string EmbeddedText(const std::string& options) {
     return text;
 }
 
-inline std::string ParameterFileText(const std::string& lines) { return "Kalimbrosa_Animation\n" + lines; }
+inline std::string ParameterFileText(const std::string& lines) {
+    return "Kalimbrosa_Animation\n" + lines;
+}
 
 }  // namespace loadtest

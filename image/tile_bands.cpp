@@ -1,0 +1,221 @@
+#include "image/tile_bands.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <system_error>
+
+#include "image/tile_operations.h"
+
+namespace {
+
+// Two builders keep up with the decoder even with a turn and gamma; a third
+// helps on slow cores. Three band buffers let the decoder fill one while two
+// are cut.
+constexpr int MaxTileWorkers = 3;
+constexpr std::size_t BandBuffers = 3;
+
+std::atomic<int> workersRunning{0};
+
+}  // namespace
+
+int TileWorkersRunning() {
+    return workersRunning.load();
+}
+
+int TileWorkersAvailable() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
+    return std::clamp(CPU_COUNT(&allowed) - 1, 0, MaxTileWorkers);
+}
+
+BandedTileBuilder::BandedTileBuilder(const Grid& grid, int workers) : grid_(grid), workerCount_(std::max(1, workers)) {
+    if (grid.gammaTable != nullptr) {
+        std::memcpy(gammaTable_.data(), grid.gammaTable, gammaTable_.size());
+        grid_.gammaTable = gammaTable_.data();
+    }
+}
+
+BandedTileBuilder::~BandedTileBuilder() {
+    if (!ended_) End(false);
+    ReleaseTiles();
+    ReleaseBands();
+}
+
+bool BandedTileBuilder::Begin(const PixelImage& shape, std::size_t scanlineBytes, InPlaceRowConverter convert) {
+    if (grid_.columns < 1 || grid_.rows < 1 || grid_.tileCount < 1 || grid_.tileCount / grid_.columns > grid_.rows)
+        return false;
+    if (shape.width / grid_.columns < 1 || shape.height / grid_.rows < 1) return false;
+    shape_ = shape;
+    shape_.bits = nullptr;
+    convert_ = convert;
+    // A band is a row of tiles as the cut steps through the picture: the
+    // ceiling of height / rows, the last band reaching past the bottom.
+    bandRows_ = (shape.height + grid_.rows - 1) / grid_.rows;
+    bandStride_ = static_cast<std::ptrdiff_t>(std::max(static_cast<std::size_t>(shape.stride), scanlineBytes));
+    bandsNeeded_ = (grid_.tileCount + grid_.columns - 1) / grid_.columns;
+    const std::size_t buffers = std::min(BandBuffers, static_cast<std::size_t>(bandsNeeded_));
+    const std::size_t bandBytes = static_cast<std::size_t>(bandStride_) * static_cast<std::size_t>(bandRows_);
+    // Never more than the whole picture would take, but for the rows by which
+    // the bands of an odd grid reach past its bottom.
+    const std::size_t pictureBytes = static_cast<std::size_t>(shape.stride) * static_cast<std::size_t>(shape.height);
+    const std::size_t overhang = static_cast<std::size_t>(bandStride_) * static_cast<std::size_t>(grid_.rows);
+    if (bandBytes * buffers > pictureBytes + overhang) return false;
+
+    slots_.assign(buffers, Slot{});
+    for (Slot& slot : slots_) {
+        slot.bits = AllocateRaster(bandBytes);
+        if (slot.bits == nullptr) {
+            ReleaseBands();
+            return false;
+        }
+    }
+    discard_.assign(scanlineBytes, 0);
+    tiles_.assign(static_cast<std::size_t>(grid_.tileCount), PixelImage{});
+    jobs_.clear();
+    jobsRunning_ = 0;
+    noMoreJobs_ = false;
+    abandoned_ = false;
+    tileFailed_ = false;
+    ended_ = false;
+    // No thread to be had: the decode goes on without the builder.
+    try {
+        for (int i = 0; i < workerCount_; ++i) workers_.emplace_back(&BandedTileBuilder::Work, this);
+    } catch (const std::system_error&) {
+        End(false);
+        ReleaseBands();
+        return false;
+    }
+    return true;
+}
+
+std::int32_t BandedTileBuilder::LastRowOf(std::int32_t band) const {
+    return std::min(shape_.height, (band + 1) * bandRows_) - 1;
+}
+
+std::uint8_t* BandedTileBuilder::ScanlineBuffer(std::int32_t topRow) {
+    const std::int32_t band = topRow / bandRows_;
+    if (band >= bandsNeeded_) return discard_.data();
+    Slot& slot = SlotOf(band);
+    if (topRow == band * bandRows_) {
+        std::unique_lock<std::mutex> hold(lock_);
+        slotFreed_.wait(hold, [&] { return slot.band < 0; });
+        slot.band = band;
+    }
+    // Bottom-up within the band, as in the picture.
+    const std::int32_t bandRow = bandRows_ - 1 - (topRow - band * bandRows_);
+    return slot.bits + static_cast<std::ptrdiff_t>(bandRow) * bandStride_;
+}
+
+void BandedTileBuilder::ScanlineDone(std::int32_t topRow) {
+    const std::int32_t band = topRow / bandRows_;
+    if (band >= bandsNeeded_ || topRow != LastRowOf(band)) return;
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        jobs_.push_back(Job{band, Conversion});
+    }
+    jobsChanged_.notify_one();
+}
+
+void BandedTileBuilder::Work() {
+    ++workersRunning;
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        jobsChanged_.wait(hold, [&] { return abandoned_ || !jobs_.empty() || (noMoreJobs_ && jobsRunning_ == 0); });
+        if (abandoned_ || jobs_.empty()) {
+            --workersRunning;
+            return;
+        }
+        const Job job = jobs_.front();
+        jobs_.pop_front();
+        ++jobsRunning_;
+        hold.unlock();
+        Run(job);
+        hold.lock();
+        --jobsRunning_;
+        if (job.tileIndex != Conversion) {
+            Slot& slot = SlotOf(job.band);
+            if (--slot.tilesLeft == 0) {
+                slot.band = -1;
+                slotFreed_.notify_one();
+            }
+        }
+        // The last job done lets waiting workers see that nothing is left.
+        if (noMoreJobs_ && jobsRunning_ == 0 && jobs_.empty()) jobsChanged_.notify_all();
+    }
+}
+
+void BandedTileBuilder::Run(const Job& job) {
+    Slot& slot = SlotOf(job.band);
+    if (job.tileIndex == Conversion) {
+        if (convert_ != nullptr) {
+            const std::int32_t firstRow = job.band * bandRows_;
+            for (std::int32_t top = firstRow; top <= LastRowOf(job.band); ++top)
+                convert_(slot.bits + static_cast<std::ptrdiff_t>(bandRows_ - 1 - (top - firstRow)) * bandStride_,
+                         static_cast<std::size_t>(shape_.width));
+        }
+        const std::int32_t first = job.band * grid_.columns;
+        const std::int32_t end = std::min(grid_.tileCount, first + grid_.columns);
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            slot.tilesLeft = end - first;
+            for (std::int32_t i = first; i < end; ++i) jobs_.push_back(Job{job.band, i});
+        }
+        jobsChanged_.notify_all();
+        return;
+    }
+    bool skip = false;
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        skip = tileFailed_;
+    }
+    if (skip) return;
+    const PixelImage tile = BuildTileFromBand(shape_, slot.bits, bandStride_, job.tileIndex, grid_.columns, grid_.rows,
+                                              grid_.angle, grid_.gammaTable);
+    if (tile.bits == nullptr) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        tileFailed_ = true;
+        return;
+    }
+    tiles_[static_cast<std::size_t>(job.tileIndex)] = tile;
+}
+
+void BandedTileBuilder::StopWorkers() {
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+}
+
+void BandedTileBuilder::End(bool complete) {
+    if (ended_) return;
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        noMoreJobs_ = true;
+        if (!complete) abandoned_ = true;
+    }
+    jobsChanged_.notify_all();
+    StopWorkers();
+    ended_ = true;
+    if (!complete) tileFailed_ = true;
+    ReleaseBands();
+    if (tileFailed_) ReleaseTiles();
+}
+
+bool BandedTileBuilder::TakeTiles(std::vector<PixelImage>& tiles) {
+    if (!ended_ || tileFailed_ || tiles_.empty()) return false;
+    tiles = std::move(tiles_);
+    tiles_.clear();
+    return true;
+}
+
+void BandedTileBuilder::ReleaseTiles() {
+    for (PixelImage& tile : tiles_) ReleaseRaster(tile.bits);
+    tiles_.clear();
+}
+
+void BandedTileBuilder::ReleaseBands() {
+    for (Slot& slot : slots_) ReleaseRaster(slot.bits);
+    slots_.clear();
+}

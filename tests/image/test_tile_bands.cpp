@@ -1,0 +1,195 @@
+// Tiles cut from bands of rows on worker threads: the same bytes as the
+// one-pass cut of the whole picture, for every depth, angle and odd grid;
+// nothing left behind when the decode stops early or memory runs out. These
+// tests also run in the thread-sanitizer build.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image/pixel_image.h"
+#include "image/tile_bands.h"
+#include "image/tile_operations.h"
+
+namespace {
+
+using Table = std::array<std::uint8_t, 256>;
+
+Table Inverted() {
+    Table table{};
+    for (int v = 0; v < 256; ++v) table[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(255 - v);
+    return table;
+}
+
+// A picture whose every sample differs from its neighbours', in its own
+// buffer of exactly stride x height bytes.
+struct Picture {
+    std::vector<std::uint8_t> storage;
+    PixelImage image{};
+    Picture(std::int32_t width, std::int32_t height, std::int32_t depth) {
+        image = PixelImage{nullptr, width, height, RowStride(depth, width), depth, nullptr};
+        storage.resize(static_cast<std::size_t>(image.stride) * height);
+        for (std::size_t i = 0; i < storage.size(); ++i) storage[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+        image.bits = storage.data();
+    }
+    const std::uint8_t* MemoryRow(std::int64_t row) const {
+        return storage.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(image.stride);
+    }
+};
+
+struct Grid {
+    std::int32_t width, height, columns, rows;
+};
+// Even and odd grids, one with a single tile row, one tile of a single pixel row.
+const Grid Grids[] = {{70, 50, 4, 3}, {250, 97, 4, 4}, {64, 48, 4, 3}, {5, 9, 4, 2}, {33, 7, 3, 1}, {12, 40, 2, 40}};
+
+bool SameRaster(const PixelImage& a, const PixelImage& b) {
+    return a.bits != nullptr && b.bits != nullptr && a.width == b.width && a.height == b.height &&
+           a.stride == b.stride && a.bitsPerPixel == b.bitsPerPixel &&
+           std::memcmp(a.bits, b.bits, static_cast<std::size_t>(a.stride) * a.height) == 0;
+}
+
+struct Owned {
+    PixelImage image;
+    ~Owned() { ReleaseRaster(image.bits); }
+};
+
+TEST(BuildTileFromBand, EqualsTheTileOfTheWholePicture) {
+    const Table invert = Inverted();
+    for (const Grid& g : Grids) {
+        for (std::int32_t depth : {8, 24}) {
+            const Picture picture(g.width, g.height, depth);
+            const std::int32_t bandRows = (g.height + g.rows - 1) / g.rows;
+            // A wider stride than the picture's, as a CMYK scanline makes it.
+            const std::ptrdiff_t bandStride = picture.image.stride + 12;
+            for (std::int32_t angle : {0, 90, -90, 270}) {
+                for (const std::uint8_t* table : {static_cast<const std::uint8_t*>(nullptr), invert.data()}) {
+                    for (std::int32_t index = 0; index < g.columns * g.rows; ++index) {
+                        const std::int32_t tileRow = index / g.columns;
+                        // The band: memory rows from H - bandRows x (tile row + 1) up;
+                        // those outside the picture hold a mark that must not show.
+                        std::vector<std::uint8_t> band(static_cast<std::size_t>(bandStride * bandRows), 0xA5);
+                        const std::int64_t first = g.height - static_cast<std::int64_t>(bandRows) * (tileRow + 1);
+                        for (std::int32_t k = 0; k < bandRows; ++k)
+                            if (first + k >= 0 && first + k < g.height)
+                                std::memcpy(band.data() + k * bandStride, picture.MemoryRow(first + k),
+                                            static_cast<std::size_t>(picture.image.stride));
+                        const Owned expected{BuildTile(picture.image, index, g.columns, g.rows, angle, table)};
+                        const Owned built{BuildTileFromBand(picture.image, band.data(), bandStride, index, g.columns,
+                                                            g.rows, angle, table)};
+                        ASSERT_TRUE(SameRaster(built.image, expected.image))
+                            << g.width << "x" << g.height << " grid " << g.columns << "x" << g.rows << " @" << depth
+                            << " angle " << angle << (table ? " mapped" : "") << " tile " << index;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The library's scanline of a 24-bit picture is red-green-blue: the
+// picture's row with each pixel's bytes reversed.
+void ReverseInPlace(std::uint8_t* row, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) std::swap(row[3 * i], row[3 * i + 2]);
+}
+
+// Feeds the picture to the builder top row first, as the decoder does, and
+// stops after stopAfterRows rows when that is given.
+bool Feed(BandedTileBuilder& builder, const Picture& picture, int stopAfterRows = -1) {
+    const PixelImage& image = picture.image;
+    const std::size_t scanlineBytes = static_cast<std::size_t>(image.width) * (image.bitsPerPixel / 8);
+    PixelImage shape = image;
+    shape.bits = nullptr;
+    if (!builder.Begin(shape, scanlineBytes, image.bitsPerPixel == 24 ? ReverseInPlace : nullptr)) return false;
+    for (std::int32_t top = 0; top < image.height; ++top) {
+        if (top == stopAfterRows) {
+            builder.End(false);
+            return true;
+        }
+        std::uint8_t* row = builder.ScanlineBuffer(top);
+        std::memcpy(row, picture.MemoryRow(image.height - 1 - top), scanlineBytes);
+        if (image.bitsPerPixel == 24) ReverseInPlace(row, static_cast<std::size_t>(image.width));
+        builder.ScanlineDone(top);
+    }
+    builder.End(true);
+    return true;
+}
+
+TEST(BandedTileBuilder, BuildsWhatTheWholePictureGivesOnAnyNumberOfWorkers) {
+    const Table invert = Inverted();
+    struct {
+        std::int32_t angle;
+        bool mapped;
+        int tileCountLess;  // tiles short of the whole grid
+    } variants[] = {{0, false, 0}, {90, true, 1}, {-90, false, 0}, {-90, true, 3}};
+    for (const Grid& g : Grids) {
+        for (std::int32_t depth : {8, 24}) {
+            const Picture picture(g.width, g.height, depth);
+            for (const auto& v : variants) {
+                const std::int32_t tileCount = std::max(1, g.columns * g.rows - v.tileCountLess);
+                for (int workers : {1, 3}) {
+                    const std::string where = std::to_string(g.width) + "x" + std::to_string(g.height) + " @" +
+                                              std::to_string(depth) + " angle " + std::to_string(v.angle) + " tiles " +
+                                              std::to_string(tileCount) + " workers " + std::to_string(workers);
+                    const std::uint8_t* table = v.mapped ? invert.data() : nullptr;
+                    BandedTileBuilder builder({g.columns, g.rows, tileCount, v.angle, table}, workers);
+                    ASSERT_TRUE(Feed(builder, picture)) << where;
+                    EXPECT_EQ(TileWorkersRunning(), 0) << where;
+                    std::vector<PixelImage> tiles;
+                    ASSERT_TRUE(builder.TakeTiles(tiles)) << where;
+                    ASSERT_EQ(tiles.size(), static_cast<std::size_t>(tileCount)) << where;
+                    for (std::int32_t i = 0; i < tileCount; ++i) {
+                        const Owned got{tiles[static_cast<std::size_t>(i)]};
+                        const Owned expected{BuildTile(picture.image, i, g.columns, g.rows, v.angle, table)};
+                        EXPECT_TRUE(SameRaster(got.image, expected.image)) << where << " tile " << i;
+                        EXPECT_EQ(got.image.header, nullptr);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A decode that stops part way, or a tile without memory: no tile is handed
+// over and nothing stays allocated (the leak sanitizer watches), and no
+// worker is left running.
+TEST(BandedTileBuilder, ADecodeThatStopsOrMemoryThatRunsOutHandsOverNothing) {
+    const Picture picture(96, 80, 24);
+    for (int stopAfter : {0, 1, 19, 20, 41, 79}) {
+        BandedTileBuilder builder({4, 4, 16, 90, nullptr}, 2);
+        ASSERT_TRUE(Feed(builder, picture, stopAfter));
+        EXPECT_EQ(TileWorkersRunning(), 0);
+        std::vector<PixelImage> tiles;
+        EXPECT_FALSE(builder.TakeTiles(tiles)) << "stopped after " << stopAfter;
+    }
+    // Three band buffers come first, then tiles.
+    for (int allocations : {3, 4, 10, 18}) {
+        SetRasterAllocationFailure(allocations);
+        BandedTileBuilder builder({4, 4, 16, 0, nullptr}, 2);
+        ASSERT_TRUE(Feed(builder, picture));
+        SetRasterAllocationFailure(-1);
+        std::vector<PixelImage> tiles;
+        EXPECT_FALSE(builder.TakeTiles(tiles)) << allocations << " allocations";
+    }
+    // Without memory for the bands the builder declines before any worker starts.
+    SetRasterAllocationFailure(1);
+    BandedTileBuilder builder({4, 4, 16, 0, nullptr}, 2);
+    EXPECT_FALSE(Feed(builder, picture));
+    SetRasterAllocationFailure(-1);
+    EXPECT_EQ(TileWorkersRunning(), 0);
+}
+
+// Bands would hold more than the picture when a grid has one row of tiles
+// and the scanline is wider than the picture's row (four components): the
+// builder declines, and the decoder makes the whole picture instead.
+TEST(BandedTileBuilder, DeclinesBandsLargerThanThePicture) {
+    BandedTileBuilder builder({4, 1, 4, 0, nullptr}, 1);
+    const PixelImage shape{nullptr, 64, 32, RowStride(24, 64), 24, nullptr};
+    EXPECT_FALSE(builder.Begin(shape, 64 * 4, nullptr));
+    EXPECT_EQ(TileWorkersRunning(), 0);
+}
+
+}  // namespace
