@@ -1,8 +1,11 @@
 // Whole loads of generated sheets with complete embedded parameters (no
-// dialog), against the bare library decode of the same file, and the cost of
-// a load as the picture grows.
+// dialog) against the bare library decode of the same file, paired run by
+// run, warm (back to back) and cold (after the process sat idle), and the
+// peak memory of a load.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -16,14 +19,19 @@
 
 namespace {
 
-constexpr int Repeats = 5;
+constexpr int WarmPairs = 7;
+// A cold pair sits idle twice: few of them, fewer still for the secondary figures.
+constexpr int ColdPairs = 5;
+constexpr int FewColdPairs = 3;
 constexpr int SheetEdge64 = 8192;
+constexpr int SheetEdge4 = 2048;
 constexpr int Grid = 16;
 const char* const TurnAndGamma = "-ROTATELEFT -GAMMA 2.20";
 
 double Ms(double seconds) { return seconds * 1e3; }
 
-// One load as the open command runs it, with the window system in memory.
+// One load as the open command runs it, with the window system in memory; a
+// load that fails ends the child, which fails the benchmark.
 void Load(const std::string& path) {
     FakeWindowSystem face;
     SetDefaultParameters(CurrentParameters);
@@ -32,55 +40,68 @@ void Load(const std::string& path) {
     Settings.showSettings = 0;
     Settings.searchForKLA = 1;  // looked for, not there
     std::memcpy(LoadPath, path.c_str(), path.size() + 1);
-    if (!LoadAnimation()) std::abort();
+    if (!LoadAnimation() || FrameTable == nullptr || FrameTable[Grid * Grid - 1].bits == nullptr) std::abort();
 }
+
+// name_ratio, name_ms and name's floor as name_floor_ms, from one pairing.
+bool Report(benchmark::State& state, const std::string& name, const bench::PairedTimes& times) {
+    state.counters[name + "_ratio"] = times.ratio;
+    state.counters[name + "_ms"] = Ms(times.variantSeconds);
+    state.counters[name + "_floor_ms"] = Ms(times.floorSeconds);
+    if (!times.ok) state.SkipWithError((name + ": a run failed").c_str());
+    return times.ok;
+}
+
+struct LoadCase {
+    const char* name;  // of the figures
+    int edge;
+    const char* turnAndGamma;
+    int pairs;
+    double idleSeconds;
+};
+
+// The 64 MP sheet plain and turned with gamma, and 4 MP with small tiles,
+// warm and cold. The figures without a size in their name are the 64 MP ones.
+const LoadCase LoadCases[] = {
+    {"load_animation", SheetEdge64, "-ROTATENONE -GAMMA 1.00", WarmPairs, 0.0},
+    {"load_animation_turn_gamma", SheetEdge64, TurnAndGamma, WarmPairs, 0.0},
+    {"load_animation_4mp", SheetEdge4, "-ROTATENONE -GAMMA 1.00", WarmPairs, 0.0},
+    {"load_animation_cold", SheetEdge64, "-ROTATENONE -GAMMA 1.00", ColdPairs, bench::ColdIdleSeconds},
+    {"load_animation_turn_gamma_cold", SheetEdge64, TurnAndGamma, FewColdPairs, bench::ColdIdleSeconds},
+    {"load_animation_4mp_cold", SheetEdge4, "-ROTATENONE -GAMMA 1.00", FewColdPairs, bench::ColdIdleSeconds},
+};
 
 void LoadAgainstFloor(benchmark::State& state) {
-    const std::string& plain = bench::SheetPath({SheetEdge64, SheetEdge64, Grid, Grid});
-    const std::string& turned = bench::SheetPath({SheetEdge64, SheetEdge64, Grid, Grid, TurnAndGamma});
-    const double raster = bench::RasterBytes(SheetEdge64, SheetEdge64);
+    const LoadCase& c = LoadCases[state.range(0)];
+    const std::string& path = bench::SheetPath({c.edge, c.edge, Grid, Grid, c.turnAndGamma});
     for (auto _ : state) {
-        const double floor = bench::BestSeconds(Repeats, [&] { bench::FloorDecode(plain); });
-        const double load = bench::BestSeconds(Repeats, [&] { Load(plain); });
-        const double loadTurnGamma = bench::BestSeconds(Repeats, [&] { Load(turned); });
-        const double peak = bench::PeakResidentGrowth([&] {
-            Load(plain);
-            FreeFrames();
-        });
-        state.counters["load_floor_64mp_ms"] = Ms(floor);
-        state.counters["load_animation_64mp_ms"] = Ms(load);
-        state.counters["load_animation_turn_gamma_64mp_ms"] = Ms(loadTurnGamma);
-        state.counters["load_animation_ratio"] = load / floor;
-        state.counters["load_animation_turn_gamma_ratio"] = loadTurnGamma / floor;
-        state.counters["load_peak_memory_mib"] = peak / bench::MiB;
-        state.counters["load_peak_memory_ratio"] = peak / raster;
+        const bench::PairedTimes times =
+            bench::Paired(c.pairs, c.idleSeconds, [&] { bench::FloorDecode(path); }, [&] { Load(path); });
+        Report(state, c.name, times);
     }
 }
-BENCHMARK(LoadAgainstFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadAgainstFloor)->DenseRange(0, 5)->ArgName("case")->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// 1, 4, 16 and 64 MP, the same 16 x 16 grid: the cost per megapixel should
-// stay about the same.
-void LoadGrowth(benchmark::State& state) {
-    struct Size {
+// Growth of the resident set over a load, against the decoded raster.
+void LoadPeakMemory(benchmark::State& state) {
+    const double raster = bench::RasterBytes(SheetEdge64, SheetEdge64);
+    struct {
         const char* name;
-        int edge;
-    };
-    const Size sizes[] = {{"1mp", 1024}, {"4mp", 2048}, {"16mp", 4096}, {"64mp", SheetEdge64}};
+        const char* turnAndGamma;
+    } cases[] = {{"load_peak_memory", "-ROTATENONE -GAMMA 1.00"}, {"load_peak_memory_turn_gamma", TurnAndGamma}};
     for (auto _ : state) {
-        double perMegaPixelSmallest = 0.0;
-        double perMegaPixelLargest = 0.0;
-        for (const Size& size : sizes) {
-            const std::string& path = bench::SheetPath({size.edge, size.edge, Grid, Grid});
-            const double seconds = bench::BestSeconds(Repeats, [&] { Load(path); });
-            const double megaPixels = size.edge * static_cast<double>(size.edge) / bench::MegaPixel;
-            state.counters[std::string("load_") + size.name + "_ms"] = Ms(seconds);
-            state.counters[std::string("load_") + size.name + "_mp_per_s"] = megaPixels / seconds;
-            if (perMegaPixelSmallest == 0.0) perMegaPixelSmallest = seconds / megaPixels;
-            perMegaPixelLargest = seconds / megaPixels;
+        for (const auto& c : cases) {
+            const std::string& path = bench::SheetPath({SheetEdge64, SheetEdge64, Grid, Grid, c.turnAndGamma});
+            const double peak = bench::PeakResidentGrowth([&] {
+                Load(path);
+                FreeFrames();
+            });
+            if (std::isnan(peak)) state.SkipWithError("a load failed");
+            state.counters[std::string(c.name) + "_mib"] = peak / bench::MiB;
+            state.counters[std::string(c.name) + "_ratio"] = peak / raster;
         }
-        state.counters["load_growth_64mp_vs_1mp_per_mp_ratio"] = perMegaPixelLargest / perMegaPixelSmallest;
     }
 }
-BENCHMARK(LoadGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -245,17 +245,39 @@ double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-double BestSeconds(int repeats, const std::function<void()>& work) {
-    double best = std::numeric_limits<double>::infinity();
-    for (int i = 0; i < repeats; ++i) {
-        const std::vector<double> answer = InChild([&] {
-            const double start = Now();
-            work();
-            return std::vector<double>{Now() - start};
-        });
-        if (answer.size() == 1) best = std::min(best, answer[0]);
+double ChildSeconds(double idleSeconds, const std::function<void()>& work) {
+    const std::vector<double> answer = InChild([&] {
+        if (idleSeconds > 0) usleep(static_cast<useconds_t>(idleSeconds * 1e6));
+        const double start = Now();
+        work();
+        return std::vector<double>{Now() - start};
+    });
+    return answer.size() == 1 ? answer[0] : std::numeric_limits<double>::quiet_NaN();
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return std::numeric_limits<double>::quiet_NaN();
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+PairedTimes Paired(int pairs, double idleSeconds, const std::function<void()>& floor,
+                   const std::function<void()>& variant) {
+    std::vector<double> ratios, variants, floors;
+    bool ok = true;
+    for (int i = 0; i < pairs; ++i) {
+        const double v = ChildSeconds(idleSeconds, variant);
+        const double f = ChildSeconds(idleSeconds, floor);
+        if (std::isnan(v) || std::isnan(f)) {
+            ok = false;
+            continue;
+        }
+        ratios.push_back(v / f);
+        variants.push_back(v);
+        floors.push_back(f);
     }
-    return best;
+    return PairedTimes{Median(ratios), Median(variants), Median(floors), ok && !ratios.empty()};
 }
 
 double PeakResidentGrowth(const std::function<void()>& work) {

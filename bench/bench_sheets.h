@@ -39,8 +39,29 @@ void FloorDecode(const std::string& path);
 // untouched. An empty answer means the child failed.
 std::vector<double> InChild(const std::function<std::vector<double>()>& work);
 
-// Seconds of one run of work in a fresh child, the best of repeats.
-double BestSeconds(int repeats, const std::function<void()>& work);
+// Seconds of one run of work in a fresh child that first sat idle for
+// idleSeconds (0: none), as a user's program sits before a load; NaN when
+// the child failed (work aborted).
+double ChildSeconds(double idleSeconds, const std::function<void()>& work);
+
+// A variant timed against the floor in the same repetitions: variant, floor,
+// variant, floor..., each in a fresh child after the same idle time. The
+// ratio is the median of the ratios of the pairs; the times are medians too.
+// ok is false when any run failed.
+struct PairedTimes {
+    double ratio;
+    double variantSeconds;
+    double floorSeconds;
+    bool ok;
+};
+PairedTimes Paired(int pairs, double idleSeconds, const std::function<void()>& floor,
+                   const std::function<void()>& variant);
+
+double Median(std::vector<double> values);
+
+// Idle time before a cold run: long enough that fresh memory costs what it
+// costs a program that has been waiting for its user.
+inline constexpr double ColdIdleSeconds = 5.0;
 
 // Seconds since some fixed point.
 double Now();

@@ -119,6 +119,17 @@ boolean ReadParameterMarker(j_decompress_ptr cinfo) {
 // set has no byte shuffle, so they are also built for the processors that do
 // and the loader picks the best (a byte-wise swap costs three times a copy,
 // the shuffled one little more than a copy).
+// The thread sanitizer instruments the resolver that picks a clone, and the
+// loader runs it before the sanitizer is set up: that build has no clones.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KAL_ROW_CLONES
+#endif
+#endif
+#ifndef KAL_ROW_CLONES
+#define KAL_ROW_CLONES [[gnu::target_clones("default", "ssse3", "avx2")]]
+#endif
+
 using RowConverter = void (*)(const JSAMPLE* __restrict source, std::uint8_t* __restrict target,
                               std::size_t width);
 
@@ -126,7 +137,7 @@ void CopyGreyRow(const JSAMPLE* __restrict source, std::uint8_t* __restrict targ
     std::memcpy(target, source, width);
 }
 
-[[gnu::target_clones("default", "ssse3", "avx2")]] void ReverseRgbRow(const JSAMPLE* __restrict source,
+KAL_ROW_CLONES void ReverseRgbRow(const JSAMPLE* __restrict source,
                                                                       std::uint8_t* __restrict target,
                                                                       std::size_t width) {
     for (std::size_t i = 0; i < width; ++i) {
@@ -138,7 +149,7 @@ void CopyGreyRow(const JSAMPLE* __restrict source, std::uint8_t* __restrict targ
 
 // No colour conversion: the first three components stand for red, green and
 // blue, the fourth is dropped.
-[[gnu::target_clones("default", "ssse3", "avx2")]] void ReverseCmyRow(const JSAMPLE* __restrict source,
+KAL_ROW_CLONES void ReverseCmyRow(const JSAMPLE* __restrict source,
                                                                       std::uint8_t* __restrict target,
                                                                       std::size_t width) {
     for (std::size_t i = 0; i < width; ++i) {
@@ -150,7 +161,7 @@ void CopyGreyRow(const JSAMPLE* __restrict source, std::uint8_t* __restrict targ
 
 // The same conversions where the scanline stands, for a sink. Each pixel's
 // bytes are read before any byte of it or of a later pixel is written.
-[[gnu::target_clones("default", "ssse3", "avx2")]] void ReverseRgbInPlace(std::uint8_t* row, std::size_t width) {
+KAL_ROW_CLONES void ReverseRgbInPlace(std::uint8_t* row, std::size_t width) {
     for (std::size_t i = 0; i < width; ++i) {
         const std::uint8_t red = row[3 * i + 0];
         row[3 * i + 0] = row[3 * i + 2];

@@ -32,17 +32,19 @@ constexpr bool SanitizerBuild = false;
 
 // Rasters are written in full right after they are allocated, and on fresh
 // pages that first touch costs more than the writing itself. So:
-// - a picture (from 8 MiB) gets a mapping of its own with transparent huge
-//   pages, populated at once: a quarter of the cost of small pages;
-// - a tile (from 128 KiB) is carved from a shared huge-page slab and
-//   populated as it is carved; a slab goes back to the system with its last
-//   raster;
+// - a picture (from 8 MiB) gets a mapping of its own, populated at once;
+// - a tile (from 128 KiB) is carved from a shared slab and populated as it is
+//   carved; a slab goes back to the system with its last raster;
 // - anything smaller comes from the heap, which recycles warm memory.
-// Without transparent huge pages the advice fails and the mappings keep
-// small pages, which costs time, not memory.
+// Populating in one go costs a third of faulting page by page. The mappings
+// ask for no transparent huge pages: the kernel compacts memory for them on
+// the spot, and after a few seconds idle 192 MiB of them took 370 ms against
+// 57 ms in small pages (5 ms when pages had just been freed); a user loads
+// after the program sat idle. Where huge pages are always on, the kernel
+// still gives them when it has them free.
 constexpr std::size_t SlabRasterMinBytes = 128 * 1024;
 constexpr std::size_t OwnMappingMinBytes = 8 * 1024 * 1024;
-constexpr std::size_t SlabBytes = 32 * 1024 * 1024;  // a multiple of the 2 MiB huge page
+constexpr std::size_t SlabBytes = 32 * 1024 * 1024;
 constexpr std::size_t PageBytes = 4096;
 constexpr std::size_t CacheLineBytes = 64;
 
@@ -86,12 +88,9 @@ bool SimulatedFailure() {
 std::uintptr_t RoundUp(std::uintptr_t value, std::uintptr_t unit) { return (value + unit - 1) / unit * unit; }
 std::uintptr_t RoundDown(std::uintptr_t value, std::uintptr_t unit) { return value / unit * unit; }
 
-void* MapHugeAnonymous(std::size_t bytes) {
+void* MapAnonymous(std::size_t bytes) {
     void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping == MAP_FAILED) return nullptr;
-    // Fails only where huge pages are not to be had; small pages then.
-    (void)madvise(mapping, bytes, MADV_HUGEPAGE);
-    return mapping;
+    return mapping == MAP_FAILED ? nullptr : mapping;
 }
 
 // Fills the pages under [start, start + bytes) in one go rather than fault by
@@ -103,10 +102,10 @@ bool Populate(void* start, std::size_t bytes) {
     return madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0 || errno != ENOMEM;
 }
 
-std::uint8_t* OwnMappingRaster(std::size_t total) {
-    void* mapping = MapHugeAnonymous(total);
+std::uint8_t* OwnMappingRaster(std::size_t total, bool populated) {
+    void* mapping = MapAnonymous(total);
     if (mapping == nullptr) return nullptr;
-    if (!Populate(mapping, total)) {
+    if (populated && !Populate(mapping, total)) {
         // Unmapping a range we mapped ourselves cannot fail.
         (void)munmap(mapping, total);
         return nullptr;
@@ -135,14 +134,14 @@ void ReleaseSlabRaster(const RasterHeader& header, std::uint8_t* block) {
     if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
-std::uint8_t* SlabRaster(std::size_t total) {
+std::uint8_t* SlabRaster(std::size_t total, bool populated) {
     const std::size_t carved = RoundUp(total, CacheLineBytes);
     std::uint8_t* block = nullptr;
     Slab* slab = nullptr;
     {
         const std::lock_guard<std::mutex> hold(allocatorLock);
         if (currentSlab == nullptr || currentSlab->used + carved > SlabBytes) {
-            void* mapping = MapHugeAnonymous(SlabBytes);
+            void* mapping = MapAnonymous(SlabBytes);
             if (mapping == nullptr) return nullptr;
             // The slab it replaces goes when its last raster does.
             currentSlab = static_cast<Slab*>(mapping);
@@ -154,7 +153,7 @@ std::uint8_t* SlabRaster(std::size_t total) {
         ++slab->live;
     }
     const RasterHeader header{0, slab, carved};
-    if (!Populate(block, carved)) {
+    if (populated && !Populate(block, carved)) {
         ReleaseSlabRaster(header, block);
         return nullptr;
     }
@@ -213,15 +212,29 @@ std::int32_t RowStride(std::int32_t bitsPerPixel, std::int32_t width) {
     return static_cast<std::int32_t>(stride);
 }
 
-std::uint8_t* AllocateRaster(std::size_t bytes) {
+namespace {
+
+std::uint8_t* NewRaster(std::size_t bytes, bool populated) {
     if (SimulatedFailure()) return nullptr;
     if (bytes > std::numeric_limits<std::size_t>::max() - RasterHeaderBytes) return nullptr;
     const std::size_t total = RasterHeaderBytes + bytes;
     std::uint8_t* block = nullptr;
     if ((SanitizerBuild && !mappedRastersForced) || bytes < SlabRasterMinBytes) block = HeapRaster(total);
-    else if (bytes < OwnMappingMinBytes) block = SlabRaster(total);
-    else block = OwnMappingRaster(total);
+    else if (bytes < OwnMappingMinBytes) block = SlabRaster(total, populated);
+    else block = OwnMappingRaster(total, populated);
     return block == nullptr ? nullptr : block + RasterHeaderBytes;
+}
+
+}  // namespace
+
+std::uint8_t* AllocateRaster(std::size_t bytes) { return NewRaster(bytes, true); }
+
+std::uint8_t* AllocateRasterUnpopulated(std::size_t bytes) { return NewRaster(bytes, false); }
+
+void PopulateRaster(std::uint8_t* bits, std::size_t bytes) {
+    // Without the memory the pages fault in as they are written, as they
+    // would have without this.
+    if (bits != nullptr) (void)Populate(bits, bytes);
 }
 
 void ReleaseRaster(std::uint8_t* bits) {

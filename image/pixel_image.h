@@ -26,6 +26,10 @@ std::int32_t RowStride(std::int32_t bitsPerPixel, std::int32_t width);
 
 // Pixel buffers of the pipeline; ReleaseRaster takes null.
 std::uint8_t* AllocateRaster(std::size_t bytes);
+// The same, but a large raster's pages are left to fault in as they are
+// first written, or to PopulateRaster, e.g. on another thread ahead of use.
+std::uint8_t* AllocateRasterUnpopulated(std::size_t bytes);
+void PopulateRaster(std::uint8_t* bits, std::size_t bytes);
 void ReleaseRaster(std::uint8_t* bits);
 
 // For tests only: after this many more successful allocations AllocateRaster

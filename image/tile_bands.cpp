@@ -16,6 +16,12 @@ namespace {
 // are cut.
 constexpr int MaxTileWorkers = 3;
 constexpr std::size_t BandBuffers = 3;
+// Rows brought into the picture's layout at a time, as they arrive, so that
+// only the last few wait for the end of the decode.
+constexpr std::int32_t ConversionRows = 16;
+// A band buffer's pages are faulted in from its top row down, the order the
+// decoder fills it in, in steps of this many bytes.
+constexpr std::size_t PopulateStepBytes = 1024 * 1024;
 
 std::atomic<int> workersRunning{0};
 
@@ -43,6 +49,7 @@ BandedTileBuilder::~BandedTileBuilder() {
     if (!ended_) End(false);
     ReleaseTiles();
     ReleaseBands();
+    ReleaseBuffersAhead();
 }
 
 bool BandedTileBuilder::Begin(const PixelImage& shape, std::size_t scanlineBytes, InPlaceRowConverter convert) {
@@ -67,7 +74,8 @@ bool BandedTileBuilder::Begin(const PixelImage& shape, std::size_t scanlineBytes
 
     slots_.assign(buffers, Slot{});
     for (Slot& slot : slots_) {
-        slot.bits = AllocateRaster(bandBytes);
+        // The workers fault the pages in while the decoder starts.
+        slot.bits = AllocateRasterUnpopulated(bandBytes);
         if (slot.bits == nullptr) {
             ReleaseBands();
             return false;
@@ -75,7 +83,11 @@ bool BandedTileBuilder::Begin(const PixelImage& shape, std::size_t scanlineBytes
     }
     discard_.assign(scanlineBytes, 0);
     tiles_.assign(static_cast<std::size_t>(grid_.tileCount), PixelImage{});
+    tileBytes_ = BandTileBytes(shape_, grid_.columns, grid_.rows, grid_.angle);
+    buffersAhead_.assign(tileBytes_ == 0 ? 0 : tiles_.size(), nullptr);
+    nextBufferAhead_ = 0;
     jobs_.clear();
+    for (std::size_t i = 0; i < slots_.size(); ++i) jobs_.push_back(Job{Task::Populate, static_cast<std::int32_t>(i), 0, 0});
     jobsRunning_ = 0;
     noMoreJobs_ = false;
     abandoned_ = false;
@@ -96,6 +108,12 @@ std::int32_t BandedTileBuilder::LastRowOf(std::int32_t band) const {
     return std::min(shape_.height, (band + 1) * bandRows_) - 1;
 }
 
+// Bottom-up within the band, as in the picture.
+std::uint8_t* BandedTileBuilder::RowOf(const Slot& slot, std::int32_t band, std::int32_t topRow) const {
+    const std::int32_t bandRow = bandRows_ - 1 - (topRow - band * bandRows_);
+    return slot.bits + static_cast<std::ptrdiff_t>(bandRow) * bandStride_;
+}
+
 std::uint8_t* BandedTileBuilder::ScanlineBuffer(std::int32_t topRow) {
     const std::int32_t band = topRow / bandRows_;
     if (band >= bandsNeeded_) return discard_.data();
@@ -104,18 +122,20 @@ std::uint8_t* BandedTileBuilder::ScanlineBuffer(std::int32_t topRow) {
         std::unique_lock<std::mutex> hold(lock_);
         slotFreed_.wait(hold, [&] { return slot.band < 0; });
         slot.band = band;
+        const std::int32_t rows = LastRowOf(band) - band * bandRows_ + 1;
+        slot.conversionsLeft = (rows + ConversionRows - 1) / ConversionRows;
     }
-    // Bottom-up within the band, as in the picture.
-    const std::int32_t bandRow = bandRows_ - 1 - (topRow - band * bandRows_);
-    return slot.bits + static_cast<std::ptrdiff_t>(bandRow) * bandStride_;
+    return RowOf(slot, band, topRow);
 }
 
 void BandedTileBuilder::ScanlineDone(std::int32_t topRow) {
     const std::int32_t band = topRow / bandRows_;
-    if (band >= bandsNeeded_ || topRow != LastRowOf(band)) return;
+    if (band >= bandsNeeded_) return;
+    const std::int32_t rowInBand = topRow - band * bandRows_;
+    if ((rowInBand + 1) % ConversionRows != 0 && topRow != LastRowOf(band)) return;
     {
         const std::lock_guard<std::mutex> hold(lock_);
-        jobs_.push_back(Job{band, Conversion});
+        jobs_.push_back(Job{Task::Convert, band, topRow - rowInBand % ConversionRows, topRow + 1});
     }
     jobsChanged_.notify_one();
 }
@@ -124,10 +144,19 @@ void BandedTileBuilder::Work() {
     ++workersRunning;
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-        jobsChanged_.wait(hold, [&] { return abandoned_ || !jobs_.empty() || (noMoreJobs_ && jobsRunning_ == 0); });
-        if (abandoned_ || jobs_.empty()) {
-            --workersRunning;
-            return;
+        const auto idleWithBuffersToMake = [&] { return !noMoreJobs_ && nextBufferAhead_ < buffersAhead_.size(); };
+        jobsChanged_.wait(hold, [&] {
+            return abandoned_ || !jobs_.empty() || (noMoreJobs_ && jobsRunning_ == 0) || idleWithBuffersToMake();
+        });
+        if (abandoned_ || (jobs_.empty() && noMoreJobs_ && jobsRunning_ == 0)) break;
+        if (jobs_.empty()) {
+            if (!idleWithBuffersToMake()) continue;
+            const std::size_t i = nextBufferAhead_++;
+            hold.unlock();
+            std::uint8_t* buffer = AllocateRaster(tileBytes_);
+            hold.lock();
+            buffersAhead_[i] = buffer;
+            continue;
         }
         const Job job = jobs_.front();
         jobs_.pop_front();
@@ -136,7 +165,7 @@ void BandedTileBuilder::Work() {
         Run(job);
         hold.lock();
         --jobsRunning_;
-        if (job.tileIndex != Conversion) {
+        if (job.task == Task::Tile) {
             Slot& slot = SlotOf(job.band);
             if (--slot.tilesLeft == 0) {
                 slot.band = -1;
@@ -146,41 +175,55 @@ void BandedTileBuilder::Work() {
         // The last job done lets waiting workers see that nothing is left.
         if (noMoreJobs_ && jobsRunning_ == 0 && jobs_.empty()) jobsChanged_.notify_all();
     }
+    --workersRunning;
 }
 
 void BandedTileBuilder::Run(const Job& job) {
-    Slot& slot = SlotOf(job.band);
-    if (job.tileIndex == Conversion) {
-        if (convert_ != nullptr) {
-            const std::int32_t firstRow = job.band * bandRows_;
-            for (std::int32_t top = firstRow; top <= LastRowOf(job.band); ++top)
-                convert_(slot.bits + static_cast<std::ptrdiff_t>(bandRows_ - 1 - (top - firstRow)) * bandStride_,
-                         static_cast<std::size_t>(shape_.width));
+    if (job.task == Task::Populate) {
+        Slot& slot = slots_[static_cast<std::size_t>(job.band)];
+        const std::size_t bytes = static_cast<std::size_t>(bandStride_) * static_cast<std::size_t>(bandRows_);
+        for (std::size_t end = bytes; end > 0;) {
+            const std::size_t start = end > PopulateStepBytes ? end - PopulateStepBytes : 0;
+            PopulateRaster(slot.bits + start, end - start);
+            end = start;
         }
+        return;
+    }
+    Slot& slot = SlotOf(job.band);
+    if (job.task == Task::Convert) {
+        if (convert_ != nullptr)
+            for (std::int32_t top = job.first; top < job.end; ++top)
+                convert_(RowOf(slot, job.band, top), static_cast<std::size_t>(shape_.width));
+        // The band's last rows converted: its tiles can be cut.
         const std::int32_t first = job.band * grid_.columns;
         const std::int32_t end = std::min(grid_.tileCount, first + grid_.columns);
         {
             const std::lock_guard<std::mutex> hold(lock_);
+            if (--slot.conversionsLeft > 0) return;
             slot.tilesLeft = end - first;
-            for (std::int32_t i = first; i < end; ++i) jobs_.push_back(Job{job.band, i});
+            for (std::int32_t i = first; i < end; ++i) jobs_.push_back(Job{Task::Tile, job.band, i, 0});
         }
         jobsChanged_.notify_all();
         return;
     }
     bool skip = false;
+    std::uint8_t* buffer = nullptr;
     {
         const std::lock_guard<std::mutex> hold(lock_);
         skip = tileFailed_;
+        if (!skip && static_cast<std::size_t>(job.first) < buffersAhead_.size())
+            std::swap(buffer, buffersAhead_[static_cast<std::size_t>(job.first)]);
     }
     if (skip) return;
-    const PixelImage tile = BuildTileFromBand(shape_, slot.bits, bandStride_, job.tileIndex, grid_.columns, grid_.rows,
-                                              grid_.angle, grid_.gammaTable);
+    const PixelImage tile = BuildTileFromBand(shape_, slot.bits, bandStride_, job.first, grid_.columns, grid_.rows,
+                                              grid_.angle, grid_.gammaTable, buffer);
     if (tile.bits == nullptr) {
+        ReleaseRaster(buffer);
         const std::lock_guard<std::mutex> hold(lock_);
         tileFailed_ = true;
         return;
     }
-    tiles_[static_cast<std::size_t>(job.tileIndex)] = tile;
+    tiles_[static_cast<std::size_t>(job.first)] = tile;
 }
 
 void BandedTileBuilder::StopWorkers() {
@@ -200,6 +243,7 @@ void BandedTileBuilder::End(bool complete) {
     ended_ = true;
     if (!complete) tileFailed_ = true;
     ReleaseBands();
+    ReleaseBuffersAhead();
     if (tileFailed_) ReleaseTiles();
 }
 
@@ -213,6 +257,12 @@ bool BandedTileBuilder::TakeTiles(std::vector<PixelImage>& tiles) {
 void BandedTileBuilder::ReleaseTiles() {
     for (PixelImage& tile : tiles_) ReleaseRaster(tile.bits);
     tiles_.clear();
+}
+
+void BandedTileBuilder::ReleaseBuffersAhead() {
+    for (std::uint8_t*& buffer : buffersAhead_) ReleaseRaster(buffer);
+    buffersAhead_.clear();
+    nextBufferAhead_ = 0;
 }
 
 void BandedTileBuilder::ReleaseBands() {

@@ -53,22 +53,28 @@ private:
     struct Slot {
         std::uint8_t* bits = nullptr;
         std::int32_t band = -1;
+        std::int32_t conversionsLeft = 0;
         std::int32_t tilesLeft = 0;
     };
-    // Bring band's rows into the picture's layout, or build one tile.
+    // Fault a band buffer's pages in, bring rows of a band into the picture's
+    // layout, or build one tile.
+    enum class Task { Populate, Convert, Tile };
     struct Job {
-        std::int32_t band;
-        std::int32_t tileIndex;  // -1: the conversion
+        Task task;
+        std::int32_t band;  // for Populate, the slot
+        std::int32_t first;  // Convert: the first top row; Tile: the tile index
+        std::int32_t end;    // Convert: past the last top row
     };
-    static constexpr std::int32_t Conversion = -1;
 
     void Work();
     void Run(const Job& job);
     Slot& SlotOf(std::int32_t band) { return slots_[static_cast<std::size_t>(band) % slots_.size()]; }
     std::int32_t LastRowOf(std::int32_t band) const;
+    std::uint8_t* RowOf(const Slot& slot, std::int32_t band, std::int32_t topRow) const;
     void StopWorkers();
     void ReleaseTiles();
     void ReleaseBands();
+    void ReleaseBuffersAhead();
 
     Grid grid_;
     std::array<std::uint8_t, 256> gammaTable_{};
@@ -93,6 +99,11 @@ private:
     bool abandoned_ = false;
     bool tileFailed_ = false;
     std::vector<PixelImage> tiles_;  // entry i written only by the worker that builds tile i
+    // Tile buffers allocated (and so faulted in) by idle workers ahead of
+    // use, in playing order; a tile takes its own when it finds none.
+    std::size_t tileBytes_ = 0;
+    std::vector<std::uint8_t*> buffersAhead_;
+    std::size_t nextBufferAhead_ = 0;
     std::vector<std::thread> workers_;
     bool ended_ = true;
 };

@@ -233,7 +233,8 @@ PixelImage CutBytes(const PixelImage& picture, const TileRect& rect) {
 // is the tile's row rect.insideFirstRow at the picture's column 0, and the
 // rows above it follow rowStride apart; unused when nothing lies inside.
 PixelImage BuildWholeByteTile(const std::uint8_t* insideRows, std::ptrdiff_t rowStride, std::int32_t depth,
-                              const TileRect& rect, Turn turn, const std::uint8_t* table) {
+                              const TileRect& rect, Turn turn, const std::uint8_t* table,
+                              std::uint8_t* buffer = nullptr) {
     PixelImage tile{};
     const std::size_t pixelSize = static_cast<std::size_t>(depth / BitsPerByte);
     const bool turned = turn != Turn::None;
@@ -242,7 +243,7 @@ PixelImage BuildWholeByteTile(const std::uint8_t* insideRows, std::ptrdiff_t row
     const std::int32_t stride = RowStride(depth, width);
     std::size_t bytes = 0;
     if (!BufferBytes(stride, height, bytes)) return tile;
-    std::uint8_t* bits = AllocateRaster(bytes);
+    std::uint8_t* bits = buffer != nullptr ? buffer : AllocateRaster(bytes);
     if (bits == nullptr) return tile;
 
     // The part of the tile inside the picture, and where it lands. A tile
@@ -334,9 +335,20 @@ PixelImage BuildTile(const PixelImage& picture, std::int32_t index, std::int32_t
     return tile;
 }
 
+std::size_t BandTileBytes(const PixelImage& shape, std::int32_t columns, std::int32_t rows, std::int32_t angle) {
+    if (!WholeBytePixels(shape.bitsPerPixel) || shape.width < 1 || shape.height < 1 || columns < 1 || rows < 1)
+        return 0;
+    const std::int32_t width = shape.width / columns;
+    const std::int32_t height = shape.height / rows;
+    const bool turned = TurnOf(angle) != Turn::None;
+    std::size_t bytes = 0;
+    if (!BufferBytes(RowStride(shape.bitsPerPixel, turned ? height : width), turned ? width : height, bytes)) return 0;
+    return bytes;
+}
+
 PixelImage BuildTileFromBand(const PixelImage& shape, const std::uint8_t* band, std::ptrdiff_t bandStride,
                              std::int32_t index, std::int32_t columns, std::int32_t rows, std::int32_t angle,
-                             const std::uint8_t* gammaTable) {
+                             const std::uint8_t* gammaTable, std::uint8_t* buffer) {
     if (band == nullptr || !WholeBytePixels(shape.bitsPerPixel) || shape.width < 1 || shape.height < 1 ||
         bandStride < PixelBytes(shape.bitsPerPixel, shape.width) || columns < 1 || rows < 1 || index < 0)
         return PixelImage{};
@@ -346,7 +358,7 @@ PixelImage BuildTileFromBand(const PixelImage& shape, const std::uint8_t* band, 
     const bool anyInside = rect.insideWidth > 0 && rect.insideHeight > 0;
     const std::uint8_t* inside =
         anyInside ? band + static_cast<std::ptrdiff_t>(rect.insideFirstRow) * bandStride : nullptr;
-    return BuildWholeByteTile(inside, bandStride, shape.bitsPerPixel, rect, TurnOf(angle), gammaTable);
+    return BuildWholeByteTile(inside, bandStride, shape.bitsPerPixel, rect, TurnOf(angle), gammaTable, buffer);
 }
 
 bool RotateImage(PixelImage& image, std::int32_t angle) {

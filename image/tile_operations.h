@@ -1,6 +1,7 @@
 // Cutting tiles out of a sheet, quarter turns, gamma through a lookup table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "image/pixel_image.h"
@@ -15,10 +16,14 @@ PixelImage BuildTile(const PixelImage& picture, std::int32_t index, std::int32_t
 // depth (8 or 24; its bits are not read), from a band that holds only the
 // tile's row of tiles: band row k (bottom-up, bandStride apart) is picture
 // memory row height - ceil(height / rows) x (tile row + 1) + k. Rows of the
-// band that lie outside the picture are never read.
+// band that lie outside the picture are never read. buffer, when not null,
+// is a raster of BandTileBytes bytes that the tile takes instead of one of
+// its own.
 PixelImage BuildTileFromBand(const PixelImage& shape, const std::uint8_t* band, std::ptrdiff_t bandStride,
                              std::int32_t index, std::int32_t columns, std::int32_t rows, std::int32_t angle,
-                             const std::uint8_t* gammaTable);
+                             const std::uint8_t* gammaTable, std::uint8_t* buffer = nullptr);
+// The bytes of each tile of that grid; 0 when it has none.
+std::size_t BandTileBytes(const PixelImage& shape, std::int32_t columns, std::int32_t rows, std::int32_t angle);
 bool RotateImage(PixelImage& image, std::int32_t angle);
 bool RotateAllFrames(std::int32_t angle);
 void BuildGammaTable(std::uint8_t* table, int size, double gamma);

@@ -1,0 +1,64 @@
+// The program's load path alone, for whole-process timing beside other tools:
+//   kal_load_driver FILE...      loads each JPEG as the open command does
+//                                (in-memory window system, no dialog when the
+//                                parameters are complete); exit 1 if one fails
+//   kal_load_driver --sheets DIR writes the benchmark sheets (16 x 16 tiles at
+//                                1, 4, 16 and 64 MP) into DIR, one path a line
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "app/playback.h"
+#include "bench/bench_sheets.h"
+#include "image/load_animation.h"
+#include "image/pixel_image.h"
+#include "params/animation_parameters.h"
+#include "ui/fake/fake_window_system.h"
+#include "ui/settings.h"
+
+namespace {
+
+constexpr int Grid = 16;
+constexpr int Edges[] = {1024, 2048, 4096, 8192};
+
+bool Load(const char* path) {
+    const std::size_t length = std::strlen(path);
+    if (length >= static_cast<std::size_t>(LoadPathCapacity)) return false;
+    FakeWindowSystem face;
+    SetDefaultParameters(CurrentParameters);
+    SetInitialPlaybackState(Playback);
+    SetInitialSettings(Settings);
+    Settings.showSettings = 0;
+    Settings.searchForKLA = 1;
+    std::memcpy(LoadPath, path, length + 1);
+    return LoadAnimation();
+}
+
+// The sheets outlive the driver: copied out of the benchmark's scratch folder.
+int WriteSheets(const std::string& folder) {
+    std::filesystem::create_directories(folder);
+    for (int edge : Edges) {
+        const std::string& made = bench::SheetPath({edge, edge, Grid, Grid});
+        const std::string kept = folder + "/sheet_" + std::to_string(edge * edge / 1000000 > 0 ? edge * edge / 1048576 : 1) + "mp.jpg";
+        std::filesystem::copy_file(made, kept, std::filesystem::copy_options::overwrite_existing);
+        std::printf("%s\n", kept.c_str());
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--sheets") == 0) return WriteSheets(argv[2]);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: kal_load_driver FILE... | --sheets DIR\n");
+        return 2;
+    }
+    for (int i = 1; i < argc; ++i)
+        if (!Load(argv[i])) {
+            std::fprintf(stderr, "kal_load_driver: %s did not load\n", argv[i]);
+            return 1;
+        }
+    return 0;
+}
