@@ -15,6 +15,7 @@
 #include <jpeglib.h>
 
 #include "params/animation_parameters.h"
+#include "ui/outside_file.h"
 #include "ui/pm.h"
 
 bool MarkerParametersFound = false;
@@ -271,7 +272,7 @@ bool DecodeJpegFile(const char* path, PixelImage& image) {
     DecodeRecords records{};
 
     // 1.
-    records.file = std::fopen(path, "rb");
+    records.file = OpenOutsideFile(path);
     if (records.file == nullptr) {
         ReportUnopenableFile(path);
         return false;

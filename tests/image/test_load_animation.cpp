@@ -1,8 +1,14 @@
 // The loading sequence on real files: JPEGs with and without embedded
 // parameters, parameter files beside them, the dialog as a script answers it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -12,6 +18,7 @@
 #include "image/pixel_image.h"
 #include "image/tile_operations.h"
 #include "params/animation_parameters.h"
+#include "params/parameter_file.h"
 #include "test_load_animation_files.h"
 #include "ui/fake/fake_window_system.h"
 #include "ui/resources.h"
@@ -447,6 +454,95 @@ TEST_F(LoadOutOfMemoryTest, APictureThatCannotBeAllocatedLeavesThePreviousAnimat
     EXPECT_FALSE(LoadAnimation());
     SetRasterAllocationFailure(-1);
     ExpectUnchanged(before);
+}
+
+// ------------------------------------------------------------- special files
+
+// Runs the operation on a thread of its own and fails when it has not come
+// back by the deadline. A reader stuck in the open of a FIFO is freed by
+// opening the FIFO for writing, so that a regression fails and does not hang.
+void ExpectReturnsWithoutBlocking(const std::function<void()>& operation, const std::vector<std::string>& fifos) {
+    constexpr auto Deadline = std::chrono::seconds(10);
+    auto done = std::async(std::launch::async, operation);
+    if (done.wait_for(Deadline) == std::future_status::ready) return;
+    ADD_FAILURE() << "blocked in the open of a special file";
+    while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        for (const std::string& fifo : fifos) {
+            const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0) close(writer);
+        }
+    }
+}
+
+class SpecialFileTest : public LoadAnimationTest {
+protected:
+    // A FIFO, a folder and a device under the given name.
+    std::vector<std::string> MakeSpecialFiles(const std::string& stem, const std::string& extension) {
+        const std::string fifo = folder.File(stem + "-fifo" + extension);
+        const std::string folderPath = folder.File(stem + "-folder" + extension);
+        const std::string device = folder.File(stem + "-device" + extension);
+        EXPECT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+        EXPECT_EQ(mkdir(folderPath.c_str(), 0755), 0);
+        EXPECT_EQ(symlink("/dev/null", device.c_str()), 0);
+        fifos.push_back(fifo);
+        return {fifo, folderPath, device};
+    }
+    std::vector<std::string> fifos;
+};
+
+// A FIFO named like a picture used to block the one thread for ever in the
+// open. Every special file is a file that cannot be opened: no JPEG to the
+// signature test, so the load fails silently and the previous animation plays
+// on; the decoder itself says it cannot open it.
+TEST_F(SpecialFileTest, APictureThatIsNoRegularFileIsAFileThatCannotBeOpened) {
+    LoadPrevious();
+    const Snapshot before = Snapshot::Take();
+    const int dialogs = ParameterDialogRuns();
+    for (const std::string& path : MakeSpecialFiles("p", ".jpg")) {
+        SCOPED_TRACE(path);
+        SetLoadPath(path);
+        ExpectReturnsWithoutBlocking(
+            [&] {
+                EXPECT_FALSE(IsJpegFile(path.c_str()));
+                EXPECT_FALSE(LoadAnimation());
+            },
+            fifos);
+        ExpectUnchanged(before);
+        EXPECT_TRUE(face.messageBoxes.empty());
+
+        PixelImage picture{};
+        ExpectReturnsWithoutBlocking([&] { EXPECT_FALSE(DecodeJpegFile(path.c_str(), picture)); }, fifos);
+        EXPECT_EQ(picture.bits, nullptr);
+        ASSERT_EQ(face.messageBoxes.size(), 1u);
+        EXPECT_EQ(face.messageBoxes[0].text, "Die Datei\n" + path + "\nkann nicht geöffnet werden.");
+        face.messageBoxes.clear();
+    }
+    EXPECT_EQ(ParameterDialogRuns(), dialogs);
+}
+
+// A special file in the parameter file's place is a parameter file that is
+// not there: the picture loads, and with nothing embedded the dialog asks.
+TEST_F(SpecialFileTest, AParameterFileThatIsNoRegularFileIsNotFound) {
+    int n = 0;
+    for (const std::string& special : MakeSpecialFiles("walk", ".KLA")) {
+        SCOPED_TRACE(special);
+        const std::string stem = special.substr(0, special.size() - 4);
+        ASSERT_TRUE(loadtest::WriteJpeg(stem + ".jpg", JpegRecipe{}));
+        SetLoadPath(stem + ".jpg");
+        AnimationParameters parameters = CurrentParameters;
+        ExpectReturnsWithoutBlocking(
+            [&] {
+                EXPECT_FALSE(CanOpenForReading(special.c_str()));
+                EXPECT_FALSE(ReadParameterFile(LoadPath, parameters));
+                EXPECT_TRUE(LoadAnimation());
+            },
+            fifos);
+        EXPECT_TRUE(SameParameters(parameters, CurrentParameters));
+        EXPECT_FALSE(FileParametersFound);
+        EXPECT_EQ(ParameterDialogRuns(), ++n);
+        EXPECT_EQ(TableLength(), 16);
+    }
+    EXPECT_TRUE(face.messageBoxes.empty());
 }
 
 }  // namespace
