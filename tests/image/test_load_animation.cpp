@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -15,6 +16,7 @@
 #include "app/playback.h"
 #include "image/jpeg_decoder.h"
 #include "image/load_animation.h"
+#include "image/memory_guard.h"
 #include "image/pixel_image.h"
 #include "image/tile_operations.h"
 #include "params/animation_parameters.h"
@@ -543,6 +545,119 @@ TEST_F(SpecialFileTest, AParameterFileThatIsNoRegularFileIsNotFound) {
         EXPECT_EQ(TableLength(), 16);
     }
     EXPECT_TRUE(face.messageBoxes.empty());
+}
+
+// ------------------------------------------------------------- memory guard
+
+// What the machine is said to have free, for the guard.
+std::uint64_t availableBytes = 0;
+std::uint64_t SaidAvailable() { return availableBytes; }
+
+class MemoryGuardTest : public LoadAnimationTest {
+protected:
+    void SetUp() override {
+        LoadAnimationTest::SetUp();
+        SetAvailableMemoryReader(SaidAvailable);
+        availableBytes = UINT64_MAX;
+    }
+    void TearDown() override {
+        SetAvailableMemoryReader(nullptr);
+        LoadAnimationTest::TearDown();
+    }
+};
+
+// The picture and as much again for its tiles must fit: a byte less and the
+// load fails as a picture that cannot be allocated does, silently, with the
+// previous animation playing on. A file of several scans needs the library's
+// arrays of every coefficient beside the picture while it is decoded (as many
+// bytes again for 4:2:0 colour): without room for them it fails as a library
+// error, before they are allocated.
+TEST_F(MemoryGuardTest, APictureIsRefusedWhenItAndItsTilesWouldNotFit) {
+    // Large enough that the library would keep its arrays in parts.
+    constexpr std::uint64_t PictureBytes = 768 * 256;  // 256 x 256, 24 bits
+    LoadPrevious();
+    struct {
+        const char* name;
+        bool progressive;
+        std::uint64_t refused;  // the most that is not enough
+        std::uint64_t enough;
+    } cases[] = {
+        {"baseline", false, 2 * PictureBytes - 1, 2 * PictureBytes},
+        {"progressive", true, 2 * PictureBytes, 3 * PictureBytes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JpegRecipe recipe;
+        recipe.width = 256;
+        recipe.height = 256;
+        recipe.progressive = c.progressive;
+        recipe.app12 = {EmbeddedText(CompleteOptions)};
+        Prepare(recipe, nullptr, c.name);
+        const int dialogs = ParameterDialogRuns();
+
+        availableBytes = c.refused;
+        const Snapshot before = Snapshot::Take();
+        EXPECT_FALSE(LoadAnimation());
+        ExpectUnchanged(before);
+        EXPECT_EQ(ParameterDialogRuns(), dialogs);
+        EXPECT_TRUE(face.messageBoxes.empty());
+
+        availableBytes = c.enough;
+        EXPECT_TRUE(LoadAnimation());
+        EXPECT_EQ(TableLength(), 16);
+        LoadPrevious();
+    }
+}
+
+// The grid after the dialog can need more than the picture: narrow tiles
+// turned a quarter have rows padded to four bytes. Such tiles are refused
+// while the old animation is complete, and the parameters go back to its own;
+// the old frames count as free, since they go before the new ones come.
+TEST_F(MemoryGuardTest, TilesThatWouldNotFitAfterTheDialogAreRefused) {
+    LoadPrevious();  // 3 tiles of 32 x 24, 24 bits: 6912 bytes
+    constexpr std::uint64_t PreviousFrameBytes = 3 * 96 * 24;
+    constexpr std::uint64_t PictureBytes = 128 * 48;  // grey
+    constexpr std::uint64_t TurnedTileBytes = 4 * 128;  // 1 x 128 after the turn
+    Settings.showSettings = 1;
+    JpegRecipe recipe;
+    recipe.width = 128;
+    recipe.components = 1;
+    recipe.app12 = {EmbeddedText(Complete("-CX 1 -CY 48 -PICS 48", "-ROTATELEFT -GAMMA 1.00"))};
+    Prepare(recipe);
+    const int dialogs = ParameterDialogRuns();
+
+    availableBytes = 48 * TurnedTileBytes - PreviousFrameBytes - 1;
+    ASSERT_GE(availableBytes, 2 * PictureBytes);  // the picture itself fits
+    const Snapshot before = Snapshot::Take();
+    EXPECT_FALSE(LoadAnimation());
+    EXPECT_EQ(ParameterDialogRuns(), dialogs + 1);
+    ExpectUnchanged(before);
+    EXPECT_FALSE(Playback.halted);
+
+    availableBytes += 1;
+    EXPECT_TRUE(LoadAnimation());
+    EXPECT_EQ(TableLength(), 48);
+    EXPECT_EQ(FrameTable[0].width, 1);
+}
+
+// Turning every frame makes one new raster at a time. Without room for one,
+// nothing is turned and the command does nothing.
+TEST_F(MemoryGuardTest, FramesAreTurnedOnlyWhenOneTurnedFrameFits) {
+    JpegRecipe recipe;
+    recipe.app12 = {EmbeddedText(Complete("-CX 2 -CY 2 -PICS 4"))};
+    Prepare(recipe);
+    ASSERT_TRUE(LoadAnimation());
+    constexpr std::uint64_t TurnedFrameBytes = 72 * 32;  // 32 x 24 becomes 24 x 32
+    const Snapshot before = Snapshot::Take();
+
+    availableBytes = TurnedFrameBytes - 1;
+    EXPECT_FALSE(RotateAllFrames(90));
+    ExpectUnchanged(before);
+    EXPECT_EQ(FrameTable[3].width, 32);
+
+    availableBytes = TurnedFrameBytes;
+    EXPECT_TRUE(RotateAllFrames(90));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(FrameTable[i].width, 24);
 }
 
 }  // namespace
