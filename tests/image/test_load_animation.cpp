@@ -543,8 +543,14 @@ TEST_F(SpecialFileTest, AParameterFileThatIsNoRegularFileIsNotFound) {
         EXPECT_FALSE(FileParametersFound);
         EXPECT_EQ(ParameterDialogRuns(), ++n);
         EXPECT_EQ(TableLength(), 16);
+        EXPECT_TRUE(face.messageBoxes.empty());
+
+        // Saving beside it looks for a file there first; what it then does
+        // with one that is no regular file is the save's own matter.
+        ExpectReturnsWithoutBlocking([&] { SaveParameterFile(LoadPath, CurrentParameters); }, fifos);
+        n = ParameterDialogRuns();
+        face.messageBoxes.clear();
     }
-    EXPECT_TRUE(face.messageBoxes.empty());
 }
 
 // ------------------------------------------------------------- memory guard
