@@ -201,8 +201,10 @@ void EndDecode(DecodeRecords& records) {
 // picture until its last scan, beside the picture buffer being filled. Its
 // whole-picture arrays get what the picture leaves; arrays that would need
 // more end the decode as a library error ("Backing store not supported")
-// before they are allocated. A file of one scan has no such arrays.
+// before they are allocated. A file of one scan has no such arrays, and the
+// memory is not even looked at.
 void LimitLibraryMemory(jpeg_decompress_struct& cinfo) {
+    if (!jpeg_has_multiple_scans(&cinfo)) return;
     const std::int32_t depth = cinfo.out_color_space == JCS_GRAYSCALE ? 8 : 24;
     const std::uint64_t picture =
         static_cast<std::uint64_t>(RowStride(depth, static_cast<std::int32_t>(cinfo.image_width))) * cinfo.image_height;

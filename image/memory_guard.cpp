@@ -1,11 +1,11 @@
 #include "image/memory_guard.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <sstream>
 
@@ -13,16 +13,23 @@ namespace {
 
 constexpr std::uint64_t NoLimit = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t BytesPerKiB = 1024;
+constexpr std::size_t ReadChunkBytes = 4096;
+constexpr std::size_t MaxCountChars = 24;
+// The older hierarchy writes "no limit" as a number near 2^63.
+constexpr std::uint64_t UnlimitedAbove = std::uint64_t{1} << 60;
 
 AvailableMemoryReader reader = nullptr;
 
+// The files are small and read at every check, so plainly.
 bool ReadText(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    text = content.str();
-    return true;
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    text.clear();
+    char buffer[ReadChunkBytes];
+    ssize_t got = 0;
+    while ((got = read(descriptor, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+    (void)close(descriptor);
+    return got == 0;
 }
 
 // A decimal count at the start of text; false for anything else ("max").
@@ -40,15 +47,11 @@ bool ReadCountFile(const std::string& path, std::uint64_t& count) {
 // The count after "key" at the start of a line of a "key value" file such as
 // /proc/meminfo or memory.stat.
 bool ReadKey(const std::string& text, const std::string& key, std::uint64_t& count) {
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.compare(0, key.size(), key) != 0) continue;
-        std::size_t value = line.find_first_not_of(" \t", key.size());
-        if (value == std::string::npos) return false;
-        return ReadCount(line.substr(value), count);
-    }
-    return false;
+    std::size_t at = text.compare(0, key.size(), key) == 0 ? 0 : text.find("\n" + key);
+    if (at == std::string::npos) return false;
+    if (at != 0 || text[0] == '\n') ++at;
+    const std::size_t value = text.find_first_not_of(" \t", at + key.size());
+    return value != std::string::npos && ReadCount(text.substr(value, MaxCountChars), count);
 }
 
 std::uint64_t RoomUnder(std::uint64_t limit, std::uint64_t used) {
@@ -76,7 +79,8 @@ constexpr CgroupFiles CgroupV1{"memory.limit_in_bytes", "memory.usage_in_bytes",
 std::uint64_t GroupRoom(const std::string& folder, const CgroupFiles& files) {
     std::uint64_t limit = 0;
     std::uint64_t usage = 0;
-    if (!ReadCountFile(folder + "/" + files.limit, limit) || !ReadCountFile(folder + "/" + files.usage, usage))
+    if (!ReadCountFile(folder + "/" + files.limit, limit) || limit > UnlimitedAbove ||
+        !ReadCountFile(folder + "/" + files.usage, usage))
         return NoLimit;
     std::string stat;
     std::uint64_t reclaimable = 0;

@@ -543,14 +543,21 @@ TEST_F(SpecialFileTest, AParameterFileThatIsNoRegularFileIsNotFound) {
         EXPECT_FALSE(FileParametersFound);
         EXPECT_EQ(ParameterDialogRuns(), ++n);
         EXPECT_EQ(TableLength(), 16);
-        EXPECT_TRUE(face.messageBoxes.empty());
 
-        // Saving beside it looks for a file there first; what it then does
-        // with one that is no regular file is the save's own matter.
-        ExpectReturnsWithoutBlocking([&] { SaveParameterFile(LoadPath, CurrentParameters); }, fifos);
-        n = ParameterDialogRuns();
-        face.messageBoxes.clear();
     }
+    EXPECT_TRUE(face.messageBoxes.empty());
+}
+
+// Saving beside a FIFO looks for a file there first, which must not wait for
+// a writer either. (What the save then does with a file that is no regular
+// one is its own matter; never tried here on a device, which a save as root
+// could replace.)
+TEST_F(SpecialFileTest, SavingBesideAFifoDoesNotBlock) {
+    const std::string fifo = MakeSpecialFiles("walk", ".KLA").front();
+    const std::string stem = fifo.substr(0, fifo.size() - 4);
+    ASSERT_TRUE(loadtest::WriteJpeg(stem + ".jpg", JpegRecipe{}));
+    SetLoadPath(stem + ".jpg");
+    ExpectReturnsWithoutBlocking([&] { SaveParameterFile(LoadPath, CurrentParameters); }, fifos);
 }
 
 // ------------------------------------------------------------- memory guard
