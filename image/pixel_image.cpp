@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 
 FrameEntry* FrameTable = nullptr;
+std::int32_t FrameTableTiles = 0;
 FrameEntry DefaultPicture{};
 
 namespace {
@@ -267,4 +268,5 @@ void FreeFrames() {
     // 4.
     delete[] FrameTable;
     FrameTable = nullptr;
+    FrameTableTiles = 0;
 }

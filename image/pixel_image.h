@@ -39,6 +39,10 @@ void SetMappedRastersInSanitizerBuilds(bool mapped);
 // (tile count + 1) entries, the last all zero; null while nothing is loaded.
 // Allocated with new[] (cleared), released with delete[] by FreeFrames.
 extern FrameEntry* FrameTable;
+// The entries of FrameTable before its terminator; 0 while there is none.
+// Whoever reads a tile by its index keeps within this, not within the tile
+// count of the parameters, which the dialogs may change meanwhile.
+extern std::int32_t FrameTableTiles;
 extern FrameEntry DefaultPicture;
 
 inline constexpr std::int32_t DefaultPictureWidth = 247;

@@ -151,6 +151,32 @@ TEST_F(MainWindowTest, PaintingRightAfterALoadDrawsTileZeroInEveryDirection) {
     }
 }
 
+// A tile count larger than the table, as a change of the parameters that
+// does not hold playback would leave it: painting and the beat never read
+// past the table (the address sanitizer would see it).
+TEST_F(MainWindowTest, TilesAreLookedUpWithinTheTableOnly) {
+    CreateMainWindowPlaying(Sheet("four.jpg", FourTiles(175)));
+    CurrentParameters.tileCount = 40;
+    Playback.tileIndex = 20;
+    const std::size_t drawings = face.drawings.size();
+
+    Send(WM_PAINT);
+    ASSERT_EQ(face.drawings.size(), drawings + 1);
+    EXPECT_EQ(face.drawings.back().bits, DefaultPicture.bits);
+
+    face.FireTimer(TheMainWindow.client, FrameTimerId);
+    EXPECT_EQ(Playback.tileIndex, 21);
+    EXPECT_TRUE(Playback.halted);
+    EXPECT_EQ(face.drawings.size(), drawings + 1);
+
+    // Inside the table the tiles are found as before.
+    Playback.tileIndex = 2;
+    Playback.halted = false;
+    face.FireTimer(TheMainWindow.client, FrameTimerId);
+    ASSERT_EQ(face.drawings.size(), drawings + 2);
+    EXPECT_EQ(DrawnTile(face.drawings.back()), 3);
+}
+
 TEST_F(MainWindowTest, BeatsDrawStraightIntoTheKeptSpaceAndReArm) {
     CreateMainWindowPlaying(Sheet("four.jpg", FourTiles(120)));
     const std::size_t from = face.timerEvents.size();
