@@ -78,7 +78,7 @@ MRESULT OnClose(HWND client) {
 }
 
 bool SaveParametersAllowed() {
-    return FrameTable != nullptr && FrameTable[0].bits != nullptr && LoadPath[0] != '\0';
+    return FrameTable != nullptr && FrameTable[0].bits != nullptr && !ShownAnimationPath.empty();
 }
 
 struct MenuItemState {

@@ -134,6 +134,8 @@ bool LoadAnimation() {
     // 10 and 11.
     const bool built = BuildFrameTable(picture, CurrentParameters);
 
+    if (built) ShownAnimationPath = LoadPath;
+
     // 12 to 14.
     ReleaseRaster(picture.bits);
     RewindSequence();

@@ -12,6 +12,7 @@
 
 FrameEntry* FrameTable = nullptr;
 std::int32_t FrameTableTiles = 0;
+std::string ShownAnimationPath;
 FrameEntry DefaultPicture{};
 
 namespace {
@@ -269,4 +270,5 @@ void FreeFrames() {
     delete[] FrameTable;
     FrameTable = nullptr;
     FrameTableTiles = 0;
+    ShownAnimationPath.clear();
 }

@@ -277,7 +277,13 @@ TEST_F(MainWindowTest, MenuUpdateSetsAndClearsEveryAttributeForEachState) {
              ASSERT_TRUE(LoadAnimation());
          },
          {{CmdInterval500, MIA_CHECKED}}},
-        {"frames but an empty path: saving not allowed", [] { LoadPath[0] = '\0'; },
+        {"a chosen file that failed to load: saving still allowed, beside the frames",
+         [] {
+             std::strcpy(LoadPath, "notes.txt");
+             ASSERT_FALSE(LoadAnimation());
+         },
+         {{CmdInterval500, MIA_CHECKED}}},
+        {"frames but no path of their own: saving not allowed", [] { ShownAnimationPath.clear(); },
          {{CmdSaveParameters, MIA_DISABLED}, {CmdInterval500, MIA_CHECKED}}},
         {"an interval of 0 shows as stopped", [] { CurrentParameters.intervalMs = 0; },
          {{CmdStop, MIA_CHECKED}, {CmdSaveParameters, MIA_DISABLED}}},
