@@ -147,10 +147,9 @@ bool ReplaceFile(const std::string& path, const std::vector<std::string>& lines)
 
 // ---- The messages.
 
-// The part after the last backslash, else after the last slash, else all.
+// The part after the last slash, else all; a backslash is part of the name.
 std::string FileNamePart(const std::string& path) {
-    std::size_t separator = path.rfind('\\');
-    if (separator == std::string::npos) separator = path.rfind('/');
+    const std::size_t separator = path.rfind('/');
     return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 

@@ -37,18 +37,18 @@ TEST(ParameterFilePath, CutsTheExtensionOfTheFileNameOnly) {
         const char* kla;
     };
     const Case cases[] = {
-        {"C:\\PICS\\WALK.JPG", "C:\\PICS\\WALK.KLA"},
-        {"C:\\PICS.OLD\\WALK", "C:\\PICS.OLD\\WALK.KLA"},
+        {"/pics/walk.jpg", "/pics/walk.KLA"},
+        {"/pics.old/walk", "/pics.old/walk.KLA"},
         {"walk.tar.jpg", "walk.tar.KLA"},
-        {"/home/ann/pics/walk.jpg", "/home/ann/pics/walk.KLA"},
-        {"/home/ann/pics.old/walk", "/home/ann/pics.old/walk.KLA"},
+        {"/home/ann/pics/walk.JPG", "/home/ann/pics/walk.KLA"},
         {"walk", "walk.KLA"},
         {"walk.", "walk.KLA"},
         {"pics/.hidden", "pics/.KLA"},
         {"", ".KLA"},
-        // The last backslash decides before any slash.
-        {"/a.b\\c", "/a.b\\c.KLA"},
-        {"x\\y/z.jpg", "x\\y/z.KLA"},
+        // Only a slash separates folders; a backslash is part of a name.
+        {"/home/ann/we\\ird/pics.v2/walk", "/home/ann/we\\ird/pics.v2/walk.KLA"},
+        {"/home/ann/pics.v2/we\\ird", "/home/ann/pics.v2/we\\ird.KLA"},
+        {"C:\\PICS.OLD\\WALK", "C:\\PICS.KLA"},
     };
     for (const Case& c : cases) EXPECT_EQ(ParameterFilePath(c.jpeg), c.kla) << c.jpeg;
 }
@@ -196,6 +196,7 @@ TEST_F(ParameterFile, TheQuestionNamesTheFileAsPlainText) {
     };
     const Case cases[] = {
         {"100%s%n%d.jpg", LanguageEnglish, "The KLA file: 100%s%n%d.KLAallready exists. Replace existing file?"},
+        {"we\\ird.jpg", LanguageEnglish, "The KLA file: we\\ird.KLAallready exists. Replace existing file?"},
         {"walk.jpg", LanguageGerman,
          "Die KLA-Datei: walk.KLAexistiert bereits. Datei \xC3\xBC"
          "berschreiben?"},
