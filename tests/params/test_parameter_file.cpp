@@ -410,8 +410,9 @@ TEST_F(ParameterFile, ReadingKeepsToItsTokenRules) {
     };
     const std::string longToken(100, 'A');
     const std::string nearlyLong(99, 'A');
-    std::string twentyOne = "Kalimbrosa_Animation";
-    for (int i = 1; i <= 10; ++i) twentyOne += " -CX " + std::to_string(i);
+    // The signature and nine options of two tokens each: 19 tokens.
+    std::string nineteen = "Kalimbrosa_Animation\n";
+    for (int i = 0; i < 9; ++i) nineteen += "-CX 1\n";
     std::string beyond999 = "Kalimbrosa_Animation\n-CX 3\n";
     beyond999 += std::string(994 - beyond999.size(), ' ') + "-CY 7\n";  // its line feed is byte 1000
     const Case cases[] = {
@@ -449,9 +450,15 @@ TEST_F(ParameterFile, ReadingKeepsToItsTokenRules) {
              p.direction = Forward;
          },
          true},
-        {"only the first 20 tokens", twentyOne,
+        {"the twentieth token counts", nineteen + "-PLAY_BACKWARD\n",
          [](AnimationParameters& p) {
-             p.columns = 9;
+             p.columns = 1;
+             p.direction = Backward;
+         },
+         true},
+        {"the twenty-first does not: a keyword without its value", nineteen + "-CY 2\n",
+         [](AnimationParameters& p) {
+             p.columns = 1;
              p.direction = Forward;
          },
          true},
