@@ -173,7 +173,6 @@ void SyncFolder(const std::string& folder) {
 // The old file stays as it was unless the new one is complete on disk.
 // Replacing keeps the old file's permissions.
 bool ReplaceAtomically(const std::string& target, const std::vector<std::string>& lines, const struct stat* old) {
-    RemoveLeftoverTemporaries(target);
     std::string temporary;
     const int descriptor = CreateTemporaryBeside(target, temporary);
     if (descriptor < 0) return false;
@@ -211,6 +210,7 @@ bool WriteInPlace(const std::string& target, const std::vector<std::string>& lin
 // - any other file: replaced atomically, as a new one.
 bool WriteParameterFile(const std::string& path, const std::vector<std::string>& lines) {
     const std::string target = ResolvedTarget(path);
+    RemoveLeftoverTemporaries(target);
     struct stat existing;
     if (stat(target.c_str(), &existing) != 0) return ReplaceAtomically(target, lines, nullptr);
     if (!S_ISREG(existing.st_mode) || !UserMayWrite(target)) return false;

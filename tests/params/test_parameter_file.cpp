@@ -340,6 +340,13 @@ TEST_F(ParameterFile, WritingRespectsWhatIsThere) {
              folder.Write(leftover, "Kalimbrosa_Anim");
              folder.Write(othersTemporary, "Kalimbrosa_Anim");
          }},
+        {"a leftover goes also when the file is written in place", true, true, DefaultFile, true, S_IFREG | 0644,
+         linked,
+         [&] {
+             oldFile(0644);
+             ASSERT_EQ(link(kla.c_str(), folder.Path("other.KLA").c_str()), 0);
+             folder.Write(leftover, "Kalimbrosa_Anim");
+         }},
         {"a FIFO is asked about and never opened", true, false, "", true, S_IFIFO | 0644, alone,
          [&] { ASSERT_EQ(mkfifo(kla.c_str(), 0644), 0); }},
     };
@@ -378,6 +385,19 @@ TEST_F(ParameterFile, WritingRespectsWhatIsThere) {
             if (name == "other.KLA") EXPECT_EQ(TempFolder::Read(folder.Path(name)), c.text);
     }
     ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+}
+
+// The temporary's name carries the file's name, cut so that it still fits
+// the longest name a folder takes.
+TEST_F(ParameterFile, TheLongestFileNameIsReplacedToo) {
+    constexpr std::size_t LongestName = 255;
+    const std::string base(LongestName - 4, 'w');
+    const std::string picture = folder.Write(base + ".jpg", TempFolder::JpegBytes());
+    folder.Write(base + ".KLA", "old");
+    face.messageBoxAnswers.push_back(MBID_YES);
+    EXPECT_TRUE(SaveParameterFile(picture.c_str(), CurrentParameters));
+    EXPECT_EQ(TempFolder::Read(folder.Path(base + ".KLA")), DefaultFile);
+    EXPECT_EQ(FolderEntries().size(), 3u);  // its picture, its file and walk.jpg: no temporary left
 }
 
 TEST_F(ParameterFile, NothingIsSavedBesideNoPicture) {
