@@ -97,7 +97,10 @@ std::string NameOf(const std::string& path) {
 }
 
 std::string TemporaryPrefix(const std::string& target) {
-    return "." + NameOf(target).substr(0, MaxNameInTemporary) + TemporaryMark;
+    std::string prefix = ".";
+    prefix.append(NameOf(target), 0, MaxNameInTemporary);
+    prefix.append(TemporaryMark);
+    return prefix;
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {

@@ -381,8 +381,9 @@ TEST_F(ParameterFile, WritingRespectsWhatIsThere) {
             ASSERT_EQ(chmod(kla.c_str(), 0600), 0);  // to read what is in it
             EXPECT_EQ(TempFolder::Read(kla), c.text);
         }
-        for (const std::string& name : c.entries)
-            if (name == "other.KLA") EXPECT_EQ(TempFolder::Read(folder.Path(name)), c.text);
+        if (c.entries == linked) {
+            EXPECT_EQ(TempFolder::Read(folder.Path("other.KLA")), c.text);
+        }
     }
     ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
 }
