@@ -48,7 +48,8 @@ inline std::uint8_t PatternSample(int x, int y, int c) {
 struct JpegRecipe {
     int width = 64;
     int height = 48;
-    int components = 3;              // 1 grey, 3 RGB
+    int components = 3;  // 1 grey, 3 RGB
+    bool progressive = false;
     std::vector<std::string> app12;  // payloads, written as they stand
     // Whole segments (marker included) written after the scan, before the
     // end-of-image marker, where the decoder meets them only as it finishes.
@@ -77,6 +78,7 @@ inline bool WriteJpeg(const std::string& path, const JpegRecipe& recipe) {
     cinfo.in_color_space = recipe.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, JpegQuality, TRUE);
+    if (recipe.progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     for (const std::string& payload : recipe.app12)
         jpeg_write_marker(&cinfo, App12Marker, reinterpret_cast<const JOCTET*>(payload.data()),
