@@ -71,9 +71,12 @@ bool frameTableAllocationFails = false;
 constexpr int GammaTableSize = 256;
 
 // (tile count + 1) entries, all cleared, the way FreeFrames releases them.
+// FrameTableTiles follows the table.
 FrameEntry* AllocateFrameTable(std::int32_t tileCount) {
     if (frameTableAllocationFails) return nullptr;
-    return new (std::nothrow) FrameEntry[static_cast<std::size_t>(tileCount) + 1]();
+    FrameEntry* table = new (std::nothrow) FrameEntry[static_cast<std::size_t>(tileCount) + 1]();
+    if (table != nullptr) FrameTableTiles = tileCount;
+    return table;
 }
 
 // One tile ready for the table: cut, turned when the rotation asks for it,
@@ -97,7 +100,6 @@ bool MakeFrame(const PixelImage& picture, std::int32_t index, const AnimationPar
 bool BuildFrameTable(const PixelImage& picture, const AnimationParameters& parameters) {
     FrameTable = AllocateFrameTable(parameters.tileCount);
     if (FrameTable == nullptr) return false;
-    FrameTableTiles = parameters.tileCount;
     // Cut, turn and gamma go in one pass per tile; the gamma table is the
     // same for every tile, so it is made once.
     std::uint8_t gammaTable[GammaTableSize];

@@ -40,7 +40,7 @@ int WriteSheets(const std::string& folder) {
     std::filesystem::create_directories(folder);
     for (int edge : Edges) {
         const std::string& made = bench::SheetPath({edge, edge, Grid, Grid});
-        const std::string kept = folder + "/sheet_" + std::to_string(edge * edge / 1000000 > 0 ? edge * edge / 1048576 : 1) + "mp.jpg";
+        const std::string kept = folder + "/sheet_" + std::to_string(edge / 1024 * (edge / 1024)) + "mp.jpg";
         std::filesystem::copy_file(made, kept, std::filesystem::copy_options::overwrite_existing);
         std::printf("%s\n", kept.c_str());
     }

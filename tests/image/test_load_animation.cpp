@@ -751,6 +751,7 @@ TEST_F(LoadAnimationTest, TilesBuiltDuringTheDecodeAreThoseOfTheWholePicture) {
             SetBandedLoads(BandedLoads::Always);
             ASSERT_TRUE(LoadAnimation());
             EXPECT_EQ(TableBytes() == whole, true);
+            EXPECT_EQ(FrameTableTiles, static_cast<std::int32_t>(whole.size()));
             EXPECT_EQ(TileWorkersRunning(), 0);
         }
     }
