@@ -32,12 +32,12 @@ double Ms(double seconds) { return seconds * 1e3; }
 
 // One load as the open command runs it, with the window system in memory; a
 // load that fails ends the child, which fails the benchmark.
-void Load(const std::string& path) {
-    FakeWindowSystem face;
+void Load(const std::string& path, bool dialog = false) {
+    FakeWindowSystem face;  // its dialog presses OK at once
     SetDefaultParameters(CurrentParameters);
     SetInitialPlaybackState(Playback);
     SetInitialSettings(Settings);
-    Settings.showSettings = 0;
+    Settings.showSettings = dialog ? 1 : 0;
     Settings.searchForKLA = 1;  // looked for, not there
     std::memcpy(LoadPath, path.c_str(), path.size() + 1);
     if (!LoadAnimation() || FrameTable == nullptr || FrameTable[Grid * Grid - 1].bits == nullptr) std::abort();
@@ -58,10 +58,12 @@ struct LoadCase {
     const char* turnAndGamma;
     int pairs;
     double idleSeconds;
+    bool dialog = false;  // the parameters dialog asked for: the whole picture is decoded, then cut
 };
 
 // The 64 MP sheet plain and turned with gamma, and 4 MP with small tiles,
-// warm and cold. The figures without a size in their name are the 64 MP ones.
+// warm and cold; and the 64 MP sheet with the parameters dialog asked for.
+// The figures without a size in their name are the 64 MP ones.
 const LoadCase LoadCases[] = {
     {"load_animation", SheetEdge64, "-ROTATENONE -GAMMA 1.00", WarmPairs, 0.0},
     {"load_animation_turn_gamma", SheetEdge64, TurnAndGamma, WarmPairs, 0.0},
@@ -69,6 +71,8 @@ const LoadCase LoadCases[] = {
     {"load_animation_cold", SheetEdge64, "-ROTATENONE -GAMMA 1.00", ColdPairs, bench::ColdIdleSeconds},
     {"load_animation_turn_gamma_cold", SheetEdge64, TurnAndGamma, FewColdPairs, bench::ColdIdleSeconds},
     {"load_animation_4mp_cold", SheetEdge4, "-ROTATENONE -GAMMA 1.00", FewColdPairs, bench::ColdIdleSeconds},
+    {"load_animation_dialog", SheetEdge64, "-ROTATENONE -GAMMA 1.00", WarmPairs, 0.0, true},
+    {"load_animation_dialog_cold", SheetEdge64, "-ROTATENONE -GAMMA 1.00", FewColdPairs, bench::ColdIdleSeconds, true},
 };
 
 void LoadAgainstFloor(benchmark::State& state) {
@@ -76,11 +80,11 @@ void LoadAgainstFloor(benchmark::State& state) {
     const std::string& path = bench::SheetPath({c.edge, c.edge, Grid, Grid, c.turnAndGamma});
     for (auto _ : state) {
         const bench::PairedTimes times =
-            bench::Paired(c.pairs, c.idleSeconds, [&] { bench::FloorDecode(path); }, [&] { Load(path); });
+            bench::Paired(c.pairs, c.idleSeconds, [&] { bench::FloorDecode(path); }, [&] { Load(path, c.dialog); });
         Report(state, c.name, times);
     }
 }
-BENCHMARK(LoadAgainstFloor)->DenseRange(0, 5)->ArgName("case")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadAgainstFloor)->DenseRange(0, 7)->ArgName("case")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Growth of the resident set over a load, against the decoded raster.
 void LoadPeakMemory(benchmark::State& state) {

@@ -31,6 +31,10 @@ constexpr int SegmentLengthBytes = 2;
 constexpr int MaxMarkerTokens = 20;
 constexpr int MaxMarkerTokenChars = 100;  // a token that reaches this never ends
 
+// Below this a picture's pages are faulted in at once: a thread for them
+// would cost more than it saves.
+constexpr std::uint64_t PopulateAheadMinBytes = 4 * 1024 * 1024;
+
 // The load holds the picture and then as much again in tiles.
 constexpr std::uint64_t PictureAndTilesCopies = 2;
 
@@ -55,6 +59,7 @@ struct DecodeRecords {
     std::int32_t stride;   // of raster
     ScanlineSink* sink;    // offered the scanlines; null when none or once ended
     bool sinking;          // the sink took them
+    RasterPopulator* populator;  // faulting raster's pages in ahead of the scanlines
 };
 
 // ---- Error manager ----
@@ -227,6 +232,7 @@ void EndDecode(DecodeRecords& records) {
     // A sink still taking scanlines learns that no more come, and stops its work.
     if (records.sinking) records.sink->End(false);
     records.sinking = false;
+    records.populator->Finish();
     jpeg_destroy_decompress(&records.decompressor);
     // Closing a file that was only read loses nothing.
     (void)std::fclose(records.file);
@@ -267,7 +273,14 @@ bool AllocatePicture(const jpeg_decompress_struct& cinfo, const OutputLayout* la
     const std::uint64_t bytes = static_cast<std::uint64_t>(records.stride) * cinfo.output_height;
     if (bytes == 0 || bytes > std::numeric_limits<std::size_t>::max()) return false;
     if (!MemoryFits(bytes * PictureAndTilesCopies)) return false;
-    records.raster = AllocateRaster(static_cast<std::size_t>(bytes));
+    // A large one is faulted in on another processor while the scanlines
+    // arrive, as far as a thread can be had.
+    if (bytes < PopulateAheadMinBytes) {
+        records.raster = AllocateRaster(static_cast<std::size_t>(bytes));
+    } else {
+        records.raster = AllocateRasterUnpopulated(static_cast<std::size_t>(bytes));
+        if (records.raster != nullptr) (void)records.populator->Start(records.raster, static_cast<std::size_t>(bytes));
+    }
     return records.raster != nullptr;
 }
 
@@ -360,6 +373,7 @@ bool DecodeOpenedFile(DecodeRecords& records, PixelImage& image) {
 
     // 10. The source cannot suspend here either.
     (void)jpeg_finish_decompress(&cinfo);
+    records.populator->Finish();
     if (records.sinking) {
         records.sinking = false;
         records.sink->End(true);
@@ -379,8 +393,10 @@ bool DecodeJpegFile(const char* path, PixelImage& image) {
 }
 
 bool DecodeJpegFile(const char* path, PixelImage& image, ScanlineSink* sink) {
+    RasterPopulator populator;
     DecodeRecords records{};
     records.sink = sink;
+    records.populator = &populator;
 
     // 1.
     records.file = OpenOutsideFile(path);

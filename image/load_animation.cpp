@@ -95,25 +95,6 @@ bool MakeFrame(const PixelImage& picture, std::int32_t index, const AnimationPar
     return true;
 }
 
-// Steps 10 and 11: the table and its tiles. Without memory for any of it the
-// table is left null and the answer is false.
-bool BuildFrameTable(const PixelImage& picture, const AnimationParameters& parameters) {
-    FrameTable = AllocateFrameTable(parameters.tileCount);
-    if (FrameTable == nullptr) return false;
-    // Cut, turn and gamma go in one pass per tile; the gamma table is the
-    // same for every tile, so it is made once.
-    std::uint8_t gammaTable[GammaTableSize];
-    const bool correct = parameters.gamma != 1.0f;
-    if (correct) BuildGammaTable(gammaTable, GammaTableSize, static_cast<double>(parameters.gamma));
-    for (std::int32_t i = 0; i < parameters.tileCount; ++i) {
-        if (!MakeFrame(picture, i, parameters, correct ? gammaTable : nullptr, FrameTable[i])) {
-            FreeFrames();
-            return false;
-        }
-    }
-    return true;
-}
-
 // Steps 10 and 11 with tiles built during the decode: the table, and a
 // header for each tile.
 bool TakeFrameTable(std::vector<PixelImage>& tiles) {
@@ -145,6 +126,32 @@ int TileWorkersForLoad() {
             break;
     }
     return available;
+}
+
+// Steps 10 and 11: the table and its tiles. Without memory for any of it the
+// table is left null and the answer is false.
+bool BuildFrameTable(const PixelImage& picture, const AnimationParameters& parameters) {
+    // Cut, turn and gamma go in one pass per tile; the gamma table is the
+    // same for every tile, so it is made once.
+    std::uint8_t gammaTable[GammaTableSize];
+    const bool correct = parameters.gamma != 1.0f;
+    if (correct) BuildGammaTable(gammaTable, GammaTableSize, static_cast<double>(parameters.gamma));
+    const int workers = TileWorkersForLoad();
+    if (workers > 0) {
+        std::vector<PixelImage> tiles;
+        const TileGrid grid{parameters.columns, parameters.rows, parameters.tileCount, parameters.rotation,
+                            correct ? gammaTable : nullptr};
+        return BuildTilesOnWorkers(picture, grid, workers, tiles) && TakeFrameTable(tiles);
+    }
+    FrameTable = AllocateFrameTable(parameters.tileCount);
+    if (FrameTable == nullptr) return false;
+    for (std::int32_t i = 0; i < parameters.tileCount; ++i) {
+        if (!MakeFrame(picture, i, parameters, correct ? gammaTable : nullptr, FrameTable[i])) {
+            FreeFrames();
+            return false;
+        }
+    }
+    return true;
 }
 
 bool SameBits(float a, float b) {

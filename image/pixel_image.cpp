@@ -8,6 +8,8 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include <sys/mman.h>
 
@@ -232,6 +234,42 @@ std::uint8_t* NewRaster(std::size_t bytes, bool populated) {
 std::uint8_t* AllocateRaster(std::size_t bytes) { return NewRaster(bytes, true); }
 
 std::uint8_t* AllocateRasterUnpopulated(std::size_t bytes) { return NewRaster(bytes, false); }
+
+namespace {
+// Steps small enough that the writer, a few rows behind, rarely faults itself.
+constexpr std::size_t PopulateStepBytes = 1024 * 1024;
+}  // namespace
+
+struct RasterPopulator::Thread {
+    std::thread thread;
+};
+
+bool RasterPopulator::Start(std::uint8_t* bits, std::size_t bytes) {
+    Finish();
+    thread_ = new (std::nothrow) Thread;
+    if (thread_ == nullptr) return false;
+    try {
+        thread_->thread = std::thread([bits, bytes] {
+            for (std::size_t end = bytes; end > 0;) {
+                const std::size_t start = end > PopulateStepBytes ? end - PopulateStepBytes : 0;
+                PopulateRaster(bits + start, end - start);
+                end = start;
+            }
+        });
+    } catch (const std::system_error&) {
+        delete thread_;
+        thread_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void RasterPopulator::Finish() {
+    if (thread_ == nullptr) return;
+    thread_->thread.join();
+    delete thread_;
+    thread_ = nullptr;
+}
 
 void PopulateRaster(std::uint8_t* bits, std::size_t bytes) {
     // Without the memory the pages fault in as they are written, as they

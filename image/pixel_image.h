@@ -31,6 +31,25 @@ std::uint8_t* AllocateRaster(std::size_t bytes);
 // first written, or to PopulateRaster, e.g. on another thread ahead of use.
 std::uint8_t* AllocateRasterUnpopulated(std::size_t bytes);
 void PopulateRaster(std::uint8_t* bits, std::size_t bytes);
+
+// Faults a raster's pages in on a thread of its own, from its end down (the
+// order the decoder fills a picture in), while the caller writes into it.
+// Finish (or the destructor) waits for the thread; call it before the raster
+// is released.
+class RasterPopulator {
+public:
+    RasterPopulator() = default;
+    ~RasterPopulator() { Finish(); }
+    RasterPopulator(const RasterPopulator&) = delete;
+    RasterPopulator& operator=(const RasterPopulator&) = delete;
+    // False when no thread could be had; the pages then fault in as written.
+    bool Start(std::uint8_t* bits, std::size_t bytes);
+    void Finish();
+
+private:
+    struct Thread;
+    Thread* thread_ = nullptr;
+};
 void ReleaseRaster(std::uint8_t* bits);
 
 // For tests only: after this many more successful allocations AllocateRaster

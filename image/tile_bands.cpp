@@ -38,6 +38,39 @@ int TileWorkersAvailable() {
     return std::clamp(CPU_COUNT(&allowed) - 1, 0, MaxTileWorkers);
 }
 
+bool BuildTilesOnWorkers(const PixelImage& picture, const TileGrid& grid, int workers,
+                         std::vector<PixelImage>& tiles) {
+    std::vector<PixelImage> built(static_cast<std::size_t>(std::max(0, grid.tileCount)), PixelImage{});
+    std::atomic<std::int32_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto cut = [&] {
+        for (std::int32_t i = next++; i < grid.tileCount && !failed; i = next++) {
+            const PixelImage tile = BuildTile(picture, i, grid.columns, grid.rows, grid.angle, grid.gammaTable);
+            if (tile.bits == nullptr) failed = true;
+            built[static_cast<std::size_t>(i)] = tile;
+        }
+    };
+    std::vector<std::thread> threads;
+    // Without a thread to be had, the calling one cuts alone.
+    try {
+        for (int i = 0; i < workers; ++i)
+            threads.emplace_back([&] {
+                ++workersRunning;
+                cut();
+                --workersRunning;
+            });
+    } catch (const std::system_error&) {
+    }
+    cut();
+    for (std::thread& thread : threads) thread.join();
+    if (failed) {
+        for (PixelImage& tile : built) ReleaseRaster(tile.bits);
+        return false;
+    }
+    tiles = std::move(built);
+    return true;
+}
+
 BandedTileBuilder::BandedTileBuilder(const Grid& grid, int workers) : grid_(grid), workerCount_(std::max(1, workers)) {
     if (grid.gammaTable != nullptr) {
         std::memcpy(gammaTable_.data(), grid.gammaTable, gammaTable_.size());

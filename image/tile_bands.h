@@ -23,15 +23,23 @@ int TileWorkersAvailable();
 // Worker threads of any builder that have started and not yet ended.
 int TileWorkersRunning();
 
+struct TileGrid {
+    std::int32_t columns;
+    std::int32_t rows;
+    std::int32_t tileCount;  // at most columns x rows
+    std::int32_t angle;
+    const std::uint8_t* gammaTable;  // 256 entries; null for none
+};
+
+// The tiles of a whole picture (BuildTile for each), cut on `workers`
+// threads and the calling one, which waits for them. False when a tile found
+// no memory; then none is handed over.
+bool BuildTilesOnWorkers(const PixelImage& picture, const TileGrid& grid, int workers,
+                         std::vector<PixelImage>& tiles);
+
 class BandedTileBuilder final : public ScanlineSink {
 public:
-    struct Grid {
-        std::int32_t columns;
-        std::int32_t rows;
-        std::int32_t tileCount;  // at most columns x rows
-        std::int32_t angle;
-        const std::uint8_t* gammaTable;  // 256 entries, copied; null for none
-    };
+    using Grid = TileGrid;  // its gamma table is copied
 
     BandedTileBuilder(const Grid& grid, int workers);
     ~BandedTileBuilder() override;

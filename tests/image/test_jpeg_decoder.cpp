@@ -143,6 +143,21 @@ TEST_F(JpegDecoder, CmykTakesTheFirstThreeComponents) {
     }
 }
 
+// A picture large enough to have its pages faulted in by a thread of their
+// own while the scanlines arrive holds the library's pixels all the same
+// (this also runs in the thread-sanitizer build).
+TEST_F(JpegDecoder, APictureFaultedInAheadHoldsTheLibrarysPixels) {
+    const int width = 2048;
+    const int height = 1100;  // 6.4 MiB at 24 bits
+    const std::string path = scratch.Write("large.jpg", EncodeJpeg(width, height, 3, JCS_RGB,
+                                                                  PatternSamples(width, height, 3), 90));
+    const Reference reference = DecodeWithLibjpeg(path);
+    ASSERT_TRUE(reference.ok);
+    const Decoded decoded(path);
+    ASSERT_TRUE(decoded.ok);
+    ExpectSamePixels(decoded, reference);
+}
+
 // The layout stated independently of any reference: strides padded to 4
 // bytes, the top of the picture in the last row, blue before red.
 TEST_F(JpegDecoder, TopRowLastAndBlueFirst) {
