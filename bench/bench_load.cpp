@@ -79,8 +79,8 @@ void LoadAgainstFloor(benchmark::State& state) {
     const LoadCase& c = LoadCases[state.range(0)];
     const std::string& path = bench::SheetPath({c.edge, c.edge, Grid, Grid, c.turnAndGamma});
     for (auto _ : state) {
-        const bench::PairedTimes times =
-            bench::Paired(c.pairs, c.idleSeconds, [&] { bench::FloorDecode(path); }, [&] { Load(path, c.dialog); });
+        const bench::PairedTimes times = bench::Paired(
+            c.pairs, c.idleSeconds, [&] { bench::FloorDecode(path); }, [&] { Load(path, c.dialog); });
         Report(state, c.name, times);
     }
 }

@@ -148,9 +148,8 @@ void CopyGreyRow(const JSAMPLE* __restrict source, std::uint8_t* __restrict targ
     std::memcpy(target, source, width);
 }
 
-KAL_ROW_CLONES void ReverseRgbRow(const JSAMPLE* __restrict source,
-                                                                      std::uint8_t* __restrict target,
-                                                                      std::size_t width) {
+KAL_ROW_CLONES void ReverseRgbRow(const JSAMPLE* __restrict source, std::uint8_t* __restrict target,
+                                  std::size_t width) {
     for (std::size_t i = 0; i < width; ++i) {
         target[3 * i + 0] = source[3 * i + 2];
         target[3 * i + 1] = source[3 * i + 1];
@@ -160,9 +159,8 @@ KAL_ROW_CLONES void ReverseRgbRow(const JSAMPLE* __restrict source,
 
 // No colour conversion: the first three components stand for red, green and
 // blue, the fourth is dropped.
-KAL_ROW_CLONES void ReverseCmyRow(const JSAMPLE* __restrict source,
-                                                                      std::uint8_t* __restrict target,
-                                                                      std::size_t width) {
+KAL_ROW_CLONES void ReverseCmyRow(const JSAMPLE* __restrict source, std::uint8_t* __restrict target,
+                                  std::size_t width) {
     for (std::size_t i = 0; i < width; ++i) {
         target[3 * i + 0] = source[4 * i + 2];
         target[3 * i + 1] = source[4 * i + 1];

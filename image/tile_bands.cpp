@@ -38,8 +38,7 @@ int TileWorkersAvailable() {
     return std::clamp(CPU_COUNT(&allowed) - 1, 0, MaxTileWorkers);
 }
 
-bool BuildTilesOnWorkers(const PixelImage& picture, const TileGrid& grid, int workers,
-                         std::vector<PixelImage>& tiles) {
+bool BuildTilesOnWorkers(const PixelImage& picture, const TileGrid& grid, int workers, std::vector<PixelImage>& tiles) {
     std::vector<PixelImage> built(static_cast<std::size_t>(std::max(0, grid.tileCount)), PixelImage{});
     std::atomic<std::int32_t> next{0};
     std::atomic<bool> failed{false};
@@ -120,7 +119,8 @@ bool BandedTileBuilder::Begin(const PixelImage& shape, std::size_t scanlineBytes
     buffersAhead_.assign(tileBytes_ == 0 ? 0 : tiles_.size(), nullptr);
     nextBufferAhead_ = 0;
     jobs_.clear();
-    for (std::size_t i = 0; i < slots_.size(); ++i) jobs_.push_back(Job{Task::Populate, static_cast<std::int32_t>(i), 0, 0});
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+        jobs_.push_back(Job{Task::Populate, static_cast<std::int32_t>(i), 0, 0});
     jobsRunning_ = 0;
     noMoreJobs_ = false;
     abandoned_ = false;

@@ -34,8 +34,7 @@ struct TileGrid {
 // The tiles of a whole picture (BuildTile for each), cut on `workers`
 // threads and the calling one, which waits for them. False when a tile found
 // no memory; then none is handed over.
-bool BuildTilesOnWorkers(const PixelImage& picture, const TileGrid& grid, int workers,
-                         std::vector<PixelImage>& tiles);
+bool BuildTilesOnWorkers(const PixelImage& picture, const TileGrid& grid, int workers, std::vector<PixelImage>& tiles);
 
 class BandedTileBuilder final : public ScanlineSink {
 public:
@@ -69,7 +68,7 @@ private:
     enum class Task { Populate, Convert, Tile };
     struct Job {
         Task task;
-        std::int32_t band;  // for Populate, the slot
+        std::int32_t band;   // for Populate, the slot
         std::int32_t first;  // Convert: the first top row; Tile: the tile index
         std::int32_t end;    // Convert: past the last top row
     };

@@ -149,8 +149,8 @@ TEST_F(JpegDecoder, CmykTakesTheFirstThreeComponents) {
 TEST_F(JpegDecoder, APictureFaultedInAheadHoldsTheLibrarysPixels) {
     const int width = 2048;
     const int height = 1100;  // 6.4 MiB at 24 bits
-    const std::string path = scratch.Write("large.jpg", EncodeJpeg(width, height, 3, JCS_RGB,
-                                                                  PatternSamples(width, height, 3), 90));
+    const std::string path =
+        scratch.Write("large.jpg", EncodeJpeg(width, height, 3, JCS_RGB, PatternSamples(width, height, 3), 90));
     const Reference reference = DecodeWithLibjpeg(path);
     ASSERT_TRUE(reference.ok);
     const Decoded decoded(path);
