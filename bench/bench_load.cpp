@@ -19,7 +19,9 @@
 
 namespace {
 
-constexpr int WarmPairs = 7;
+// Warm pairs are cheap, and a shared machine is noisy: many of them.
+constexpr int WarmPairs = 11;
+constexpr int SmallSheetPairs = 21;
 // A cold pair sits idle twice: few of them, fewer still for the secondary figures.
 constexpr int ColdPairs = 5;
 constexpr int FewColdPairs = 3;
@@ -67,7 +69,7 @@ struct LoadCase {
 const LoadCase LoadCases[] = {
     {"load_animation", SheetEdge64, "-ROTATENONE -GAMMA 1.00", WarmPairs, 0.0},
     {"load_animation_turn_gamma", SheetEdge64, TurnAndGamma, WarmPairs, 0.0},
-    {"load_animation_4mp", SheetEdge4, "-ROTATENONE -GAMMA 1.00", WarmPairs, 0.0},
+    {"load_animation_4mp", SheetEdge4, "-ROTATENONE -GAMMA 1.00", SmallSheetPairs, 0.0},
     {"load_animation_cold", SheetEdge64, "-ROTATENONE -GAMMA 1.00", ColdPairs, bench::ColdIdleSeconds},
     {"load_animation_turn_gamma_cold", SheetEdge64, TurnAndGamma, FewColdPairs, bench::ColdIdleSeconds},
     {"load_animation_4mp_cold", SheetEdge4, "-ROTATENONE -GAMMA 1.00", FewColdPairs, bench::ColdIdleSeconds},

@@ -154,9 +154,7 @@ bool BuildFrameTable(const PixelImage& picture, const AnimationParameters& param
     return true;
 }
 
-bool SameBits(float a, float b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // The tiles, built on worker threads while the decoder runs, for the
 // parameters that steps 6 to 8 will foresee once the picture's size is known:
@@ -270,7 +268,10 @@ bool LoadAnimation() {
     // A grid without tiles, or with tiles that memory cannot hold, is refused
     // while the previous animation is still complete, and the parameters go
     // back to those it plays with.
-    if (refused || !GridHasTiles(picture, CurrentParameters) || !TilesFit(picture, CurrentParameters)) {
+    // Tiles built during the decode are there already: the memory check was
+    // made before them.
+    if (refused || !GridHasTiles(picture, CurrentParameters) ||
+        (!tilesAhead && !TilesFit(picture, CurrentParameters))) {
         CurrentParameters = previous;
         ReleaseRaster(picture.bits);
         ReleasePlayback(wasHalted);
@@ -294,10 +295,6 @@ bool LoadAnimation() {
     return built;
 }
 
-void SetFrameTableAllocationFailure(bool fail) {
-    frameTableAllocationFails = fail;
-}
+void SetFrameTableAllocationFailure(bool fail) { frameTableAllocationFails = fail; }
 
-void SetBandedLoads(BandedLoads mode) {
-    bandedLoads = mode;
-}
+void SetBandedLoads(BandedLoads mode) { bandedLoads = mode; }

@@ -12,16 +12,15 @@
 namespace {
 
 // Two builders keep up with the decoder even with a turn and gamma; a third
-// helps on slow cores. Three band buffers let the decoder fill one while two
-// are cut.
+// helps on slow cores.
 constexpr int MaxTileWorkers = 3;
-constexpr std::size_t BandBuffers = 3;
-// Rows brought into the picture's layout at a time, as they arrive, so that
-// only the last few wait for the end of the decode.
-constexpr std::int32_t ConversionRows = 16;
-// A band buffer's pages are faulted in from its top row down, the order the
-// decoder fills it in, in steps of this many bytes.
-constexpr std::size_t PopulateStepBytes = 1024 * 1024;
+// Rows of a chunk: enough that a turned tile gets whole cache lines, few
+// enough that the ring of chunks stays in the cache (a 64 MP sheet: 768 KiB
+// a chunk, 6 MiB the ring).
+constexpr std::int32_t ChunkRows = 32;
+constexpr std::size_t ChunkBuffers = 8;
+// Jobs a chunk's tiles are split into, per worker.
+constexpr std::int32_t PlacementJobsPerWorker = 2;
 
 std::atomic<int> workersRunning{0};
 
@@ -70,7 +69,8 @@ bool BuildTilesOnWorkers(const PixelImage& picture, const TileGrid& grid, int wo
     return true;
 }
 
-BandedTileBuilder::BandedTileBuilder(const Grid& grid, int workers) : grid_(grid), workerCount_(std::max(1, workers)) {
+BandedTileBuilder::BandedTileBuilder(const Grid& grid, int workers)
+    : grid_(grid), workerCount_(std::max(1, workers)) {
     if (grid.gammaTable != nullptr) {
         std::memcpy(gammaTable_.data(), grid.gammaTable, gammaTable_.size());
         grid_.gammaTable = gammaTable_.data();
@@ -80,8 +80,7 @@ BandedTileBuilder::BandedTileBuilder(const Grid& grid, int workers) : grid_(grid
 BandedTileBuilder::~BandedTileBuilder() {
     if (!ended_) End(false);
     ReleaseTiles();
-    ReleaseBands();
-    ReleaseBuffersAhead();
+    ReleaseSlots();
 }
 
 bool BandedTileBuilder::Begin(const PixelImage& shape, std::size_t scanlineBytes, InPlaceRowConverter convert) {
@@ -94,30 +93,26 @@ bool BandedTileBuilder::Begin(const PixelImage& shape, std::size_t scanlineBytes
     // A band is a row of tiles as the cut steps through the picture: the
     // ceiling of height / rows, the last band reaching past the bottom.
     bandRows_ = (shape.height + grid_.rows - 1) / grid_.rows;
-    bandStride_ = static_cast<std::ptrdiff_t>(std::max(static_cast<std::size_t>(shape.stride), scanlineBytes));
+    chunksPerBand_ = (bandRows_ + ChunkRows - 1) / ChunkRows;
+    rowStride_ = static_cast<std::ptrdiff_t>(std::max(static_cast<std::size_t>(shape.stride), scanlineBytes));
     bandsNeeded_ = (grid_.tileCount + grid_.columns - 1) / grid_.columns;
-    const std::size_t buffers = std::min(BandBuffers, static_cast<std::size_t>(bandsNeeded_));
-    const std::size_t bandBytes = static_cast<std::size_t>(bandStride_) * static_cast<std::size_t>(bandRows_);
-    // Never more than the whole picture would take, but for the rows by which
-    // the bands of an odd grid reach past its bottom.
-    const std::size_t pictureBytes = static_cast<std::size_t>(shape.stride) * static_cast<std::size_t>(shape.height);
-    const std::size_t overhang = static_cast<std::size_t>(bandStride_) * static_cast<std::size_t>(grid_.rows);
-    if (bandBytes * buffers > pictureBytes + overhang) return false;
+    placementJobs_ = std::clamp(workerCount_ * PlacementJobsPerWorker, 1, grid_.columns);
 
-    slots_.assign(buffers, Slot{});
+    const std::size_t chunkBytes =
+        static_cast<std::size_t>(rowStride_) * static_cast<std::size_t>(std::min(ChunkRows, bandRows_));
+    slots_.assign(ChunkBuffers, Slot{});
     for (Slot& slot : slots_) {
         // The workers fault the pages in while the decoder starts.
-        slot.bits = AllocateRasterUnpopulated(bandBytes);
+        slot.bits = AllocateRasterUnpopulated(chunkBytes);
         if (slot.bits == nullptr) {
-            ReleaseBands();
+            ReleaseSlots();
             return false;
         }
     }
     discard_.assign(scanlineBytes, 0);
     tiles_.assign(static_cast<std::size_t>(grid_.tileCount), PixelImage{});
-    tileBytes_ = BandTileBytes(shape_, grid_.columns, grid_.rows, grid_.angle);
-    buffersAhead_.assign(tileBytes_ == 0 ? 0 : tiles_.size(), nullptr);
-    nextBufferAhead_ = 0;
+    tileMade_ = std::make_unique<std::once_flag[]>(tiles_.size());
+    nextTileAhead_ = 0;
     jobs_.clear();
     for (std::size_t i = 0; i < slots_.size(); ++i)
         jobs_.push_back(Job{Task::Populate, static_cast<std::int32_t>(i), 0, 0});
@@ -131,64 +126,77 @@ bool BandedTileBuilder::Begin(const PixelImage& shape, std::size_t scanlineBytes
         for (int i = 0; i < workerCount_; ++i) workers_.emplace_back(&BandedTileBuilder::Work, this);
     } catch (const std::system_error&) {
         End(false);
-        ReleaseBands();
+        ReleaseSlots();
         return false;
     }
     return true;
 }
 
-std::int32_t BandedTileBuilder::LastRowOf(std::int32_t band) const {
-    return std::min(shape_.height, (band + 1) * bandRows_) - 1;
+std::int32_t BandedTileBuilder::FirstRowOf(std::int32_t chunk) const {
+    return BandOf(chunk) * bandRows_ + (chunk % chunksPerBand_) * ChunkRows;
 }
 
-// Bottom-up within the band, as in the picture.
-std::uint8_t* BandedTileBuilder::RowOf(const Slot& slot, std::int32_t band, std::int32_t topRow) const {
-    const std::int32_t bandRow = bandRows_ - 1 - (topRow - band * bandRows_);
-    return slot.bits + static_cast<std::ptrdiff_t>(bandRow) * bandStride_;
+std::int32_t BandedTileBuilder::EndRowOf(std::int32_t chunk) const {
+    const std::int32_t bandEnd = std::min(shape_.height, (BandOf(chunk) + 1) * bandRows_);
+    return std::min(bandEnd, FirstRowOf(chunk) + ChunkRows);
 }
 
 std::uint8_t* BandedTileBuilder::ScanlineBuffer(std::int32_t topRow) {
     const std::int32_t band = topRow / bandRows_;
     if (band >= bandsNeeded_) return discard_.data();
-    Slot& slot = SlotOf(band);
-    if (topRow == band * bandRows_) {
+    const std::int32_t chunk = band * chunksPerBand_ + (topRow - band * bandRows_) / ChunkRows;
+    Slot& slot = SlotOf(chunk);
+    if (topRow == FirstRowOf(chunk)) {
         std::unique_lock<std::mutex> hold(lock_);
-        slotFreed_.wait(hold, [&] { return slot.band < 0; });
-        slot.band = band;
-        const std::int32_t rows = LastRowOf(band) - band * bandRows_ + 1;
-        slot.conversionsLeft = (rows + ConversionRows - 1) / ConversionRows;
+        slotFreed_.wait(hold, [&] { return slot.chunk < 0; });
+        slot.chunk = chunk;
     }
-    return RowOf(slot, band, topRow);
+    // Bottom-up within the chunk, as in the picture and the tiles.
+    const std::int32_t chunkRow = EndRowOf(chunk) - 1 - topRow;
+    return slot.bits + static_cast<std::ptrdiff_t>(chunkRow) * rowStride_;
 }
 
 void BandedTileBuilder::ScanlineDone(std::int32_t topRow) {
     const std::int32_t band = topRow / bandRows_;
     if (band >= bandsNeeded_) return;
-    const std::int32_t rowInBand = topRow - band * bandRows_;
-    if ((rowInBand + 1) % ConversionRows != 0 && topRow != LastRowOf(band)) return;
+    const std::int32_t chunk = band * chunksPerBand_ + (topRow - band * bandRows_) / ChunkRows;
+    if (topRow != EndRowOf(chunk) - 1) return;
     {
         const std::lock_guard<std::mutex> hold(lock_);
-        jobs_.push_back(Job{Task::Convert, band, topRow - rowInBand % ConversionRows, topRow + 1});
+        jobs_.push_back(Job{Task::Convert, chunk, 0, 0});
     }
     jobsChanged_.notify_one();
+}
+
+PixelImage& BandedTileBuilder::TileAhead(std::int32_t index) {
+    const auto i = static_cast<std::size_t>(index);
+    std::call_once(tileMade_[i], [&] {
+        tiles_[i] = NewBandTile(shape_, index, grid_.columns, grid_.rows, grid_.angle, grid_.gammaTable);
+        if (tiles_[i].bits == nullptr) {
+            const std::lock_guard<std::mutex> hold(lock_);
+            tileFailed_ = true;
+        }
+    });
+    return tiles_[i];
 }
 
 void BandedTileBuilder::Work() {
     ++workersRunning;
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-        const auto idleWithBuffersToMake = [&] { return !noMoreJobs_ && nextBufferAhead_ < buffersAhead_.size(); };
+        const auto idleWithTilesToMake = [&] {
+            return !noMoreJobs_ && !tileFailed_ && nextTileAhead_ < grid_.tileCount;
+        };
         jobsChanged_.wait(hold, [&] {
-            return abandoned_ || !jobs_.empty() || (noMoreJobs_ && jobsRunning_ == 0) || idleWithBuffersToMake();
+            return abandoned_ || !jobs_.empty() || (noMoreJobs_ && jobsRunning_ == 0) || idleWithTilesToMake();
         });
         if (abandoned_ || (jobs_.empty() && noMoreJobs_ && jobsRunning_ == 0)) break;
         if (jobs_.empty()) {
-            if (!idleWithBuffersToMake()) continue;
-            const std::size_t i = nextBufferAhead_++;
+            if (!idleWithTilesToMake()) continue;
+            const std::int32_t index = nextTileAhead_++;
             hold.unlock();
-            std::uint8_t* buffer = AllocateRaster(tileBytes_);
+            (void)TileAhead(index);
             hold.lock();
-            buffersAhead_[i] = buffer;
             continue;
         }
         const Job job = jobs_.front();
@@ -198,10 +206,10 @@ void BandedTileBuilder::Work() {
         Run(job);
         hold.lock();
         --jobsRunning_;
-        if (job.task == Task::Tile) {
-            Slot& slot = SlotOf(job.band);
-            if (--slot.tilesLeft == 0) {
-                slot.band = -1;
+        if (job.task == Task::Place) {
+            Slot& slot = SlotOf(job.chunk);
+            if (--slot.placementsLeft == 0) {
+                slot.chunk = -1;
                 slotFreed_.notify_one();
             }
         }
@@ -213,50 +221,48 @@ void BandedTileBuilder::Work() {
 
 void BandedTileBuilder::Run(const Job& job) {
     if (job.task == Task::Populate) {
-        Slot& slot = slots_[static_cast<std::size_t>(job.band)];
-        const std::size_t bytes = static_cast<std::size_t>(bandStride_) * static_cast<std::size_t>(bandRows_);
-        for (std::size_t end = bytes; end > 0;) {
-            const std::size_t start = end > PopulateStepBytes ? end - PopulateStepBytes : 0;
-            PopulateRaster(slot.bits + start, end - start);
-            end = start;
-        }
+        Slot& slot = slots_[static_cast<std::size_t>(job.chunk)];
+        PopulateRaster(slot.bits, static_cast<std::size_t>(rowStride_) *
+                                      static_cast<std::size_t>(std::min(ChunkRows, bandRows_)));
         return;
     }
-    Slot& slot = SlotOf(job.band);
+    Slot& slot = SlotOf(job.chunk);
+    const std::int32_t band = BandOf(job.chunk);
+    const std::int32_t rows = EndRowOf(job.chunk) - FirstRowOf(job.chunk);
     if (job.task == Task::Convert) {
         if (convert_ != nullptr)
-            for (std::int32_t top = job.first; top < job.end; ++top)
-                convert_(RowOf(slot, job.band, top), static_cast<std::size_t>(shape_.width));
-        // The band's last rows converted: its tiles can be cut.
-        const std::int32_t first = job.band * grid_.columns;
-        const std::int32_t end = std::min(grid_.tileCount, first + grid_.columns);
+            for (std::int32_t k = 0; k < rows; ++k)
+                convert_(slot.bits + static_cast<std::ptrdiff_t>(k) * rowStride_,
+                         static_cast<std::size_t>(shape_.width));
+        // The band's tiles, split into a few jobs of neighbouring tiles.
+        const std::int32_t first = band * grid_.columns;
+        const std::int32_t count = std::min(grid_.tileCount, first + grid_.columns) - first;
+        const std::int32_t jobs = std::min(placementJobs_, count);
         {
             const std::lock_guard<std::mutex> hold(lock_);
-            if (--slot.conversionsLeft > 0) return;
-            slot.tilesLeft = end - first;
-            for (std::int32_t i = first; i < end; ++i) jobs_.push_back(Job{Task::Tile, job.band, i, 0});
+            slot.placementsLeft = jobs;
+            for (std::int32_t j = 0; j < jobs; ++j)
+                jobs_.push_back(Job{Task::Place, job.chunk, first + count * j / jobs, first + count * (j + 1) / jobs});
         }
         jobsChanged_.notify_all();
         return;
     }
-    bool skip = false;
-    std::uint8_t* buffer = nullptr;
-    {
-        const std::lock_guard<std::mutex> hold(lock_);
-        skip = tileFailed_;
-        if (!skip && static_cast<std::size_t>(job.first) < buffersAhead_.size())
-            std::swap(buffer, buffersAhead_[static_cast<std::size_t>(job.first)]);
+    // The chunk holds the tile rows from the band's bottom row up: tile row
+    // (band end - chunk end) first.
+    const std::int32_t bandEnd = (band + 1) * bandRows_;
+    const std::int32_t firstTileRow = bandEnd - EndRowOf(job.chunk);
+    for (std::int32_t i = job.firstTile; i < job.endTile; ++i) {
+        bool skip = false;
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            skip = tileFailed_ || abandoned_;
+        }
+        if (skip) return;
+        PixelImage& tile = TileAhead(i);
+        if (tile.bits == nullptr) return;
+        PlaceBandRows(tile, shape_, slot.bits, rowStride_, firstTileRow, firstTileRow + rows, i, grid_.columns,
+                      grid_.rows, grid_.angle, grid_.gammaTable);
     }
-    if (skip) return;
-    const PixelImage tile = BuildTileFromBand(shape_, slot.bits, bandStride_, job.first, grid_.columns, grid_.rows,
-                                              grid_.angle, grid_.gammaTable, buffer);
-    if (tile.bits == nullptr) {
-        ReleaseRaster(buffer);
-        const std::lock_guard<std::mutex> hold(lock_);
-        tileFailed_ = true;
-        return;
-    }
-    tiles_[static_cast<std::size_t>(job.first)] = tile;
 }
 
 void BandedTileBuilder::StopWorkers() {
@@ -275,8 +281,11 @@ void BandedTileBuilder::End(bool complete) {
     StopWorkers();
     ended_ = true;
     if (!complete) tileFailed_ = true;
-    ReleaseBands();
-    ReleaseBuffersAhead();
+    // A row of tiles wholly below the picture (an odd grid's last) had no
+    // rows to wait for: its black tiles are made now.
+    if (!tileFailed_)
+        for (std::int32_t i = 0; i < grid_.tileCount; ++i) (void)TileAhead(i);
+    ReleaseSlots();
     if (tileFailed_) ReleaseTiles();
 }
 
@@ -292,13 +301,7 @@ void BandedTileBuilder::ReleaseTiles() {
     tiles_.clear();
 }
 
-void BandedTileBuilder::ReleaseBuffersAhead() {
-    for (std::uint8_t*& buffer : buffersAhead_) ReleaseRaster(buffer);
-    buffersAhead_.clear();
-    nextBufferAhead_ = 0;
-}
-
-void BandedTileBuilder::ReleaseBands() {
+void BandedTileBuilder::ReleaseSlots() {
     for (Slot& slot : slots_) ReleaseRaster(slot.bits);
     slots_.clear();
 }

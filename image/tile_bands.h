@@ -1,6 +1,7 @@
-// Tiles built on worker threads band by band while the decoder still reads
-// the rows below: each band holds one row of tiles, so the whole picture is
-// never held, and the tiles are ready when the decode ends.
+// Tiles built on worker threads while the decoder still reads the rows
+// below: every few rows (a chunk) go into the tiles of their row of tiles
+// as they arrive, so the whole picture is never held, the rows are read back
+// while still in the cache, and the tiles are ready when the decode ends.
 #pragma once
 
 #include <array>
@@ -8,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -56,32 +58,36 @@ public:
     bool TakeTiles(std::vector<PixelImage>& tiles);
 
 private:
-    // A band buffer, and the band it holds (-1 while free).
+    // A chunk buffer: a few rows of one band (one row of tiles), and the
+    // chunk it holds (-1 while free).
     struct Slot {
         std::uint8_t* bits = nullptr;
-        std::int32_t band = -1;
-        std::int32_t conversionsLeft = 0;
-        std::int32_t tilesLeft = 0;
+        std::int32_t chunk = -1;
+        std::int32_t placementsLeft = 0;
     };
-    // Fault a band buffer's pages in, bring rows of a band into the picture's
-    // layout, or build one tile.
-    enum class Task { Populate, Convert, Tile };
+    // Fault a chunk buffer's pages in, bring a chunk's rows into the
+    // picture's layout, or put them into some tiles of their band.
+    enum class Task { Populate, Convert, Place };
     struct Job {
         Task task;
-        std::int32_t band;   // for Populate, the slot
-        std::int32_t first;  // Convert: the first top row; Tile: the tile index
-        std::int32_t end;    // Convert: past the last top row
+        std::int32_t chunk;  // for Populate, the slot
+        std::int32_t firstTile;
+        std::int32_t endTile;
     };
+    // Chunk c covers top rows FirstRowOf(c) to EndRowOf(c) - 1, all in one band.
+    std::int32_t BandOf(std::int32_t chunk) const { return chunk / chunksPerBand_; }
+    std::int32_t FirstRowOf(std::int32_t chunk) const;
+    std::int32_t EndRowOf(std::int32_t chunk) const;
+    Slot& SlotOf(std::int32_t chunk) { return slots_[static_cast<std::size_t>(chunk) % slots_.size()]; }
 
     void Work();
     void Run(const Job& job);
-    Slot& SlotOf(std::int32_t band) { return slots_[static_cast<std::size_t>(band) % slots_.size()]; }
-    std::int32_t LastRowOf(std::int32_t band) const;
-    std::uint8_t* RowOf(const Slot& slot, std::int32_t band, std::int32_t topRow) const;
+    // Tile i, made (once, by whichever thread comes first) when first needed
+    // or by an idle worker ahead of use; null bits when memory ran out.
+    PixelImage& TileAhead(std::int32_t index);
     void StopWorkers();
     void ReleaseTiles();
-    void ReleaseBands();
-    void ReleaseBuffersAhead();
+    void ReleaseSlots();
 
     Grid grid_;
     std::array<std::uint8_t, 256> gammaTable_{};
@@ -90,7 +96,9 @@ private:
     PixelImage shape_{};
     InPlaceRowConverter convert_ = nullptr;
     std::int32_t bandRows_ = 0;
-    std::ptrdiff_t bandStride_ = 0;
+    std::int32_t chunksPerBand_ = 0;
+    std::int32_t placementJobs_ = 0;  // per chunk
+    std::ptrdiff_t rowStride_ = 0;
     std::int32_t bandsNeeded_ = 0;
     std::vector<std::uint8_t> discard_;  // scanlines below the last row of tiles
 
@@ -98,19 +106,17 @@ private:
     // worker runs.
     std::mutex lock_;
     std::condition_variable jobsChanged_;  // workers wait for jobs
-    std::condition_variable slotFreed_;    // the decoder waits for a band buffer
+    std::condition_variable slotFreed_;    // the decoder waits for a chunk buffer
     std::vector<Slot> slots_;
     std::deque<Job> jobs_;
     int jobsRunning_ = 0;
     bool noMoreJobs_ = false;
     bool abandoned_ = false;
     bool tileFailed_ = false;
-    std::vector<PixelImage> tiles_;  // entry i written only by the worker that builds tile i
-    // Tile buffers allocated (and so faulted in) by idle workers ahead of
-    // use, in playing order; a tile takes its own when it finds none.
-    std::size_t tileBytes_ = 0;
-    std::vector<std::uint8_t*> buffersAhead_;
-    std::size_t nextBufferAhead_ = 0;
+    std::int32_t nextTileAhead_ = 0;
+    // Entry i written once, inside its once flag's call.
+    std::vector<PixelImage> tiles_;
+    std::unique_ptr<std::once_flag[]> tileMade_;
     std::vector<std::thread> workers_;
     bool ended_ = true;
 };

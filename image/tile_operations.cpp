@@ -234,8 +234,7 @@ PixelImage CutBytes(const PixelImage& picture, const TileRect& rect) {
 // is the tile's row rect.insideFirstRow at the picture's column 0, and the
 // rows above it follow rowStride apart; unused when nothing lies inside.
 PixelImage BuildWholeByteTile(const std::uint8_t* insideRows, std::ptrdiff_t rowStride, std::int32_t depth,
-                              const TileRect& rect, Turn turn, const std::uint8_t* table,
-                              std::uint8_t* buffer = nullptr) {
+                              const TileRect& rect, Turn turn, const std::uint8_t* table) {
     PixelImage tile{};
     const std::size_t pixelSize = static_cast<std::size_t>(depth / BitsPerByte);
     const bool turned = turn != Turn::None;
@@ -244,7 +243,7 @@ PixelImage BuildWholeByteTile(const std::uint8_t* insideRows, std::ptrdiff_t row
     const std::int32_t stride = RowStride(depth, width);
     std::size_t bytes = 0;
     if (!BufferBytes(stride, height, bytes)) return tile;
-    std::uint8_t* bits = buffer != nullptr ? buffer : AllocateRaster(bytes);
+    std::uint8_t* bits = AllocateRaster(bytes);
     if (bits == nullptr) return tile;
 
     // The part of the tile inside the picture, and where it lands. A tile
@@ -336,30 +335,89 @@ PixelImage BuildTile(const PixelImage& picture, std::int32_t index, std::int32_t
     return tile;
 }
 
-std::size_t BandTileBytes(const PixelImage& shape, std::int32_t columns, std::int32_t rows, std::int32_t angle) {
-    if (!WholeBytePixels(shape.bitsPerPixel) || shape.width < 1 || shape.height < 1 || columns < 1 || rows < 1)
-        return 0;
-    const std::int32_t width = shape.width / columns;
-    const std::int32_t height = shape.height / rows;
-    const bool turned = TurnOf(angle) != Turn::None;
+namespace {
+
+bool ValidBandTile(const PixelImage& shape, std::int32_t index, std::int32_t columns, std::int32_t rows) {
+    return WholeBytePixels(shape.bitsPerPixel) && shape.width >= 1 && shape.height >= 1 && columns >= 1 &&
+           rows >= 1 && index >= 0 && shape.width / columns >= 1 && shape.height / rows >= 1;
+}
+
+// Where the tile's inside rows lo to hi - 1 land in the tile: the same
+// corner BuildWholeByteTile gives the whole inside, for a part of it.
+void PlacedCorner(const TileRect& rect, Turn turn, std::int32_t lo, std::int32_t hi, std::int32_t& x0,
+                  std::int32_t& y0) {
+    x0 = 0;
+    y0 = lo;
+    if (turn == Turn::Clockwise) {
+        x0 = lo;
+        y0 = rect.width - rect.insideWidth;
+    } else if (turn == Turn::CounterClockwise) {
+        x0 = rect.height - hi;
+        y0 = 0;
+    }
+}
+
+}  // namespace
+
+PixelImage NewBandTile(const PixelImage& shape, std::int32_t index, std::int32_t columns, std::int32_t rows,
+                       std::int32_t angle, const std::uint8_t* gammaTable) {
+    if (!ValidBandTile(shape, index, columns, rows)) return PixelImage{};
+    const TileRect rect = LocateTile(shape, index, columns, rows);
+    const Turn turn = TurnOf(angle);
+    const bool turned = turn != Turn::None;
+    const std::int32_t depth = shape.bitsPerPixel;
+    const std::int32_t width = turned ? rect.height : rect.width;
+    const std::int32_t height = turned ? rect.width : rect.height;
+    const std::int32_t stride = RowStride(depth, width);
     std::size_t bytes = 0;
-    if (!BufferBytes(RowStride(shape.bitsPerPixel, turned ? height : width), turned ? width : height, bytes)) return 0;
-    return bytes;
+    if (!BufferBytes(stride, height, bytes)) return PixelImage{};
+    std::uint8_t* bits = AllocateRaster(bytes);
+    if (bits == nullptr) return PixelImage{};
+    const bool anyInside = rect.insideWidth > 0 && rect.insideHeight > 0;
+    std::int32_t x0 = 0;
+    std::int32_t y0 = 0;
+    PlacedCorner(rect, turn, rect.insideFirstRow, rect.insideFirstRow + rect.insideHeight, x0, y0);
+    const std::int32_t insideWidth = anyInside ? rect.insideWidth : 0;
+    const std::int32_t insideHeight = anyInside ? rect.insideHeight : 0;
+    // Outside the picture the tile is black, and black goes through the table too.
+    FillAround(bits, stride, width, height, static_cast<std::size_t>(depth / BitsPerByte), x0, y0,
+               turned ? insideHeight : insideWidth, turned ? insideWidth : insideHeight,
+               gammaTable != nullptr ? gammaTable[0] : 0);
+    return PixelImage{bits, width, height, stride, depth, nullptr};
+}
+
+void PlaceBandRows(PixelImage& tile, const PixelImage& shape, const std::uint8_t* rowsFrom, std::ptrdiff_t rowStride,
+                   std::int32_t firstRow, std::int32_t endRow, std::int32_t index, std::int32_t columns,
+                   std::int32_t rows, std::int32_t angle, const std::uint8_t* gammaTable) {
+    if (tile.bits == nullptr || rowsFrom == nullptr || !ValidBandTile(shape, index, columns, rows)) return;
+    const TileRect rect = LocateTile(shape, index, columns, rows);
+    const std::int32_t lo = std::max(firstRow, rect.insideFirstRow);
+    const std::int32_t hi = std::min(endRow, rect.insideFirstRow + rect.insideHeight);
+    if (rect.insideWidth <= 0 || hi <= lo) return;
+    const std::int32_t depth = shape.bitsPerPixel;
+    const std::size_t pixelSize = static_cast<std::size_t>(depth / BitsPerByte);
+    const View part{rowsFrom + static_cast<std::ptrdiff_t>(lo - firstRow) * rowStride +
+                        static_cast<std::size_t>(rect.left) * pixelSize,
+                    rect.insideWidth, hi - lo, rowStride};
+    const Turn turn = TurnOf(angle);
+    std::int32_t x0 = 0;
+    std::int32_t y0 = 0;
+    PlacedCorner(rect, turn, lo, hi, x0, y0);
+    if (gammaTable != nullptr) {
+        PlaceView<true>(part, depth, tile.bits, tile.stride, x0, y0, turn, gammaTable);
+    } else {
+        PlaceView<false>(part, depth, tile.bits, tile.stride, x0, y0, turn, gammaTable);
+    }
 }
 
 PixelImage BuildTileFromBand(const PixelImage& shape, const std::uint8_t* band, std::ptrdiff_t bandStride,
                              std::int32_t index, std::int32_t columns, std::int32_t rows, std::int32_t angle,
-                             const std::uint8_t* gammaTable, std::uint8_t* buffer) {
-    if (band == nullptr || !WholeBytePixels(shape.bitsPerPixel) || shape.width < 1 || shape.height < 1 ||
-        bandStride < PixelBytes(shape.bitsPerPixel, shape.width) || columns < 1 || rows < 1 || index < 0)
-        return PixelImage{};
-    const TileRect rect = LocateTile(shape, index, columns, rows);
-    if (rect.width < 1 || rect.height < 1) return PixelImage{};
-    // Band row k is the tile's row k.
-    const bool anyInside = rect.insideWidth > 0 && rect.insideHeight > 0;
-    const std::uint8_t* inside =
-        anyInside ? band + static_cast<std::ptrdiff_t>(rect.insideFirstRow) * bandStride : nullptr;
-    return BuildWholeByteTile(inside, bandStride, shape.bitsPerPixel, rect, TurnOf(angle), gammaTable, buffer);
+                             const std::uint8_t* gammaTable) {
+    if (band == nullptr || bandStride < PixelBytes(shape.bitsPerPixel, shape.width)) return PixelImage{};
+    PixelImage tile = NewBandTile(shape, index, columns, rows, angle, gammaTable);
+    const std::int32_t tileRows = shape.height / std::max(rows, 1);
+    PlaceBandRows(tile, shape, band, bandStride, 0, tileRows, index, columns, rows, angle, gammaTable);
+    return tile;
 }
 
 bool RotateImage(PixelImage& image, std::int32_t angle) {

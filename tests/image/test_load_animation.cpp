@@ -416,16 +416,16 @@ TEST_F(LoadOutOfMemoryTest, AnyTileThatCannotBeBuiltLeavesAnEmptyTable) {
     struct {
         const char* name;
         const char* turn;
-        int allocationsThatSucceed;  // the picture is the first, or its two bands the first two
+        int allocationsThatSucceed;  // the picture is the first, or eight chunk buffers the first eight
         BandedLoads mode;
     } cases[] = {
         {"first tile", "-ROTATENONE", 1, BandedLoads::Never},
         {"fifth tile", "-ROTATENONE", 5, BandedLoads::Never},
         {"first turned tile", "-ROTATELEFT", 1, BandedLoads::Never},
         {"last turned tile", "-ROTATERIGHT", 8, BandedLoads::Never},
-        {"first tile, during the decode", "-ROTATENONE", 2, BandedLoads::Always},
-        {"fifth tile, during the decode", "-ROTATENONE", 6, BandedLoads::Always},
-        {"last turned tile, during the decode", "-ROTATERIGHT", 9, BandedLoads::Always},
+        {"first tile, during the decode", "-ROTATENONE", 8, BandedLoads::Always},
+        {"fifth tile, during the decode", "-ROTATENONE", 12, BandedLoads::Always},
+        {"last turned tile, during the decode", "-ROTATERIGHT", 15, BandedLoads::Always},
     };
     for (bool halted : {false, true}) {
         for (const auto& c : cases) {

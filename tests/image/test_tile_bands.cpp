@@ -43,8 +43,11 @@ struct Picture {
 struct Grid {
     std::int32_t width, height, columns, rows;
 };
-// Even and odd grids, one with a single tile row, one tile of a single pixel row.
-const Grid Grids[] = {{70, 50, 4, 3}, {250, 97, 4, 4}, {64, 48, 4, 3}, {5, 9, 4, 2}, {33, 7, 3, 1}, {12, 40, 2, 40}};
+// Even and odd grids, one with a single tile row, one of tiles a single
+// pixel row high, one whose last row of tiles lies wholly below the picture
+// (9 rows, 4 tile rows 3 apart), one with bands of several chunks.
+const Grid Grids[] = {{70, 50, 4, 3}, {250, 97, 4, 4}, {64, 48, 4, 3}, {5, 9, 4, 2},
+                      {33, 7, 3, 1},  {12, 40, 2, 40}, {20, 9, 3, 4},  {90, 211, 5, 2}};
 
 bool SameRaster(const PixelImage& a, const PixelImage& b) {
     return a.bits != nullptr && b.bits != nullptr && a.width == b.width && a.height == b.height &&
@@ -165,8 +168,8 @@ TEST(BandedTileBuilder, ADecodeThatStopsOrMemoryThatRunsOutHandsOverNothing) {
         std::vector<PixelImage> tiles;
         EXPECT_FALSE(builder.TakeTiles(tiles)) << "stopped after " << stopAfter;
     }
-    // Three band buffers come first, then tiles.
-    for (int allocations : {3, 4, 10, 18}) {
+    // Eight chunk buffers come first, then tiles.
+    for (int allocations : {8, 9, 15, 23}) {
         SetRasterAllocationFailure(allocations);
         BandedTileBuilder builder({4, 4, 16, 0, nullptr}, 2);
         ASSERT_TRUE(Feed(builder, picture));
@@ -179,16 +182,6 @@ TEST(BandedTileBuilder, ADecodeThatStopsOrMemoryThatRunsOutHandsOverNothing) {
     BandedTileBuilder builder({4, 4, 16, 0, nullptr}, 2);
     EXPECT_FALSE(Feed(builder, picture));
     SetRasterAllocationFailure(-1);
-    EXPECT_EQ(TileWorkersRunning(), 0);
-}
-
-// Bands would hold more than the picture when a grid has one row of tiles
-// and the scanline is wider than the picture's row (four components): the
-// builder declines, and the decoder makes the whole picture instead.
-TEST(BandedTileBuilder, DeclinesBandsLargerThanThePicture) {
-    BandedTileBuilder builder({4, 1, 4, 0, nullptr}, 1);
-    const PixelImage shape{nullptr, 64, 32, RowStride(24, 64), 24, nullptr};
-    EXPECT_FALSE(builder.Begin(shape, 64 * 4, nullptr));
     EXPECT_EQ(TileWorkersRunning(), 0);
 }
 
