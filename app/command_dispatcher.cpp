@@ -6,6 +6,7 @@
 
 #include "app/main_window.h"
 #include "app/playback.h"
+#include "app/zoom.h"
 #include "image/load_animation.h"
 #include "image/pixel_image.h"
 #include "image/tile_operations.h"
@@ -14,6 +15,7 @@
 #include "params/parameter_file.h"
 #include "ui/help_about.h"
 #include "ui/placement.h"
+#include "ui/preview_settings.h"
 #include "ui/resources.h"
 #include "ui/settings.h"
 
@@ -27,22 +29,11 @@ void RestartFrameTimer(HWND client) {
     WinStartTimer(TheMainWindow.anchor, client, FrameTimerId, static_cast<ULONG>(CurrentParameters.intervalMs));
 }
 
-// The client is made as large as what painting will show: the first tile,
-// or the default picture when the animation has no tiles at all (a zero
-// size client would show nothing of either).
-void FitFrameToFirstPicture(HWND client) {
-    const FrameEntry* shown = &FrameTable[0];
-    if (shown->bits == nullptr) {
-        EnsureDefaultPicture();
-        shown = &DefaultPicture;
-    }
-    FitFrameToClient(TheMainWindow.frame, client, shown->width, shown->height);
-}
-
 // What the open command does once LoadPath names the chosen file.
 void LoadAndPlay(HWND client) {
     if (LoadAnimation()) {
-        FitFrameToFirstPicture(client);
+        // The client is made as large as what painting will show.
+        FitFrameToPicture(client, FirstShownPicture());
         StartPlayback(CurrentParameters.direction);
     }
     // Also after a failure: the old animation, if any, plays on.
@@ -71,7 +62,7 @@ void Exit(HWND client, int) { WinPostMsg(client, WM_CLOSE, 0, 0); }
 template <std::int32_t Angle>
 void Rotate(HWND client, int) {
     if (!RotateAllFrames(Angle)) return;
-    FitFrameToClient(TheMainWindow.frame, client, FrameTable[0].width, FrameTable[0].height);
+    FitFrameToPicture(client, FrameTable[0]);
     ClearWait();
 }
 
@@ -90,6 +81,15 @@ void ChangeInterval(HWND client, int) {
     CurrentParameters.intervalMs = static_cast<std::int32_t>(std::clamp<std::int64_t>(changed, MinIntervalMs, MaxIntervalMs));
     ResumePlayback();
     RestartFrameTimer(client);
+}
+
+constexpr int ZoomCommandBase = 3800;  // a zoom item's command minus this is its factor
+
+void ZoomTo(HWND client, int command) { SetZoomFactor(client, command - ZoomCommandBase); }
+
+template <std::int32_t Step>
+void ZoomBy(HWND client, int) {
+    SetZoomFactor(client, Preview.zoomFactor + Step);
 }
 
 void About(HWND client, int) { RunUiDialog(DialogAbout, client, AboutDialogProc); }
@@ -122,6 +122,12 @@ constexpr Command Commands[] = {
     {CmdInterval500, IntervalPreset},
     {CmdSlower, ChangeInterval<+IntervalStepMs>},
     {CmdFaster, ChangeInterval<-IntervalStepMs>},
+    {CmdZoom1, ZoomTo},
+    {CmdZoom2, ZoomTo},
+    {CmdZoom3, ZoomTo},
+    {CmdZoom4, ZoomTo},
+    {CmdZoomIn, ZoomBy<+1>},
+    {CmdZoomOut, ZoomBy<-1>},
     {CmdAbout, About},
     {CmdHelp, Help},
     {CmdLanguage, ChooseLanguage},

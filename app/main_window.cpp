@@ -4,10 +4,12 @@
 
 #include "app/command_dispatcher.h"
 #include "app/playback.h"
+#include "app/zoom.h"
 #include "image/load_animation.h"
 #include "image/pixel_image.h"
 #include "params/animation_parameters.h"
 #include "ui/placement.h"
+#include "ui/preview_settings.h"
 #include "ui/resources.h"
 #include "ui/settings.h"
 
@@ -91,6 +93,11 @@ bool IntervalIs() {
     return CurrentParameters.intervalMs == Interval;
 }
 
+template <std::int32_t Factor>
+bool ZoomIs() {
+    return Preview.zoomFactor == Factor;
+}
+
 // In the order the items are set each time a menu opens.
 const MenuItemState MenuItemStates[] = {
     {CmdShowParameters, MIA_CHECKED, [] { return Settings.showSettings != 0; }},
@@ -106,6 +113,12 @@ const MenuItemState MenuItemStates[] = {
     {CmdInterval250, MIA_CHECKED, IntervalIs<250>},
     {CmdInterval300, MIA_CHECKED, IntervalIs<300>},
     {CmdInterval500, MIA_CHECKED, IntervalIs<500>},
+    {CmdZoomIn, MIA_DISABLED, [] { return Preview.zoomFactor >= MaxZoomFactor; }},
+    {CmdZoomOut, MIA_DISABLED, [] { return Preview.zoomFactor <= MinZoomFactor; }},
+    {CmdZoom1, MIA_CHECKED, ZoomIs<1>},
+    {CmdZoom2, MIA_CHECKED, ZoomIs<2>},
+    {CmdZoom3, MIA_CHECKED, ZoomIs<3>},
+    {CmdZoom4, MIA_CHECKED, ZoomIs<4>},
 };
 
 MRESULT OnInitMenu() {
@@ -122,8 +135,10 @@ MRESULT OnInitMenu() {
 }  // namespace
 
 void DrawPicture(const FrameEntry& picture) {
+    // The window system stretches the source to the target: at a zoom of n
+    // every image pixel becomes an n x n square.
     const POINTL points[4] = {
-        {0, 0}, {picture.width, picture.height},  // target
+        {0, 0}, {ZoomedLength(picture.width), ZoomedLength(picture.height)},  // target
         {0, 0}, {picture.width, picture.height},  // source
     };
     GpiDrawBits(TheMainWindow.space, picture.bits, picture.header, 4, points, ROP_SRCCOPY, BBO_IGNORE);

@@ -218,6 +218,84 @@ TEST_F(QtFaceDrawing, StretchedDrawingScalesTheSource) {
     EXPECT_EQ(At(surface, 6, 0), White);
 }
 
+// Every pixel of a whole-number stretch against the nearest-neighbour rule:
+// device pixel (x, y) shows raster pixel ((x - x0) / zoom, (y - y0) / zoom),
+// and everything outside the stretched picture stays as it was.
+void ExpectZoomed(const QImage& surface, const TestRaster& raster, int zoom, int x0, int y0) {
+    int wrong = 0;
+    for (int y = 0; y < surface.height(); ++y) {
+        for (int x = 0; x < surface.width(); ++x) {
+            const int column = x - x0 < 0 ? -1 : (x - x0) / zoom;
+            const int row = y - y0 < 0 ? -1 : (y - y0) / zoom;
+            const bool inside = column >= 0 && column < raster.width && row >= 0 && row < raster.height;
+            const QRgb expected = inside ? raster.rowsBottomUp[row][column].rgb() : White;
+            if (At(surface, x, y) != expected && ++wrong <= 5)
+                ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << At(surface, x, y) << " not "
+                              << expected;
+        }
+    }
+}
+
+// Each pixel its own colour, rows padded to 4 bytes.
+TestRaster Gradient(int width, int height) {
+    const int stride = (width * 3 + 3) / 4 * 4;
+    TestRaster raster{"24-bit, " + std::to_string(width) + " wide", 24, width, height,
+                      std::vector<std::uint8_t>(static_cast<std::size_t>(stride * height), 0xEE), {}, {}};
+    for (int y = 0; y < height; ++y) {
+        raster.rowsBottomUp.emplace_back();
+        for (int x = 0; x < width; ++x) {
+            const Colour colour{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x >> 8 | y << 4),
+                                static_cast<std::uint8_t>(200 - y)};
+            raster.rowsBottomUp.back().push_back(colour);
+            std::uint8_t* pixel = &raster.bits[static_cast<std::size_t>(y * stride + 3 * x)];
+            pixel[0] = colour.blue;
+            pixel[1] = colour.green;
+            pixel[2] = colour.red;
+        }
+    }
+    return raster;
+}
+
+TEST_F(QtFaceDrawing, WholeNumberStretchesRepeatEachPixelAsASquareAlsoWhereTheyAreCut) {
+    struct Place {
+        LONG x, y;
+    };
+    // Whole, cut mid-square at the lower left, cut at the upper right.
+    const Place places[] = {{0, 0}, {-4, -5}, {ClientWidth - 7, ClientHeight - 5}};
+    for (const TestRaster& raster : {TrueColour(), Wide(), Grey(), Mono()}) {
+        for (int zoom : {2, 3, 4, 5}) {
+            for (const Place& place : places) {
+                SCOPED_TRACE(raster.name + " at " + std::to_string(zoom) + " x, " + std::to_string(place.x) + "," +
+                             std::to_string(place.y));
+                ASSERT_TRUE(GpiErase(space));
+                header = HeaderOf(raster);
+                const POINTL points[4] = {{place.x, place.y},
+                                          {place.x + zoom * raster.width, place.y + zoom * raster.height},
+                                          {0, 0},
+                                          {raster.width, raster.height}};
+                ASSERT_EQ(GpiDrawBits(space, raster.bits.data(), &header, 4, points, ROP_SRCCOPY, BBO_IGNORE), 1);
+                ExpectZoomed(*face.Surface(client), raster, zoom, place.x, place.y);
+            }
+        }
+    }
+    // What the surface holds is what the widget shows.
+    EXPECT_EQ(Shown(), *face.Surface(client));
+}
+
+TEST_F(QtFaceDrawing, AWideZoomedRowCrossesTheConversionChunksWithoutASeam) {
+    const TestRaster raster = Gradient(700, 3);
+    FitFrameToClient(frame, client, 1000, 12);
+    Settle();
+    for (int zoom : {2, 3}) {
+        SCOPED_TRACE(zoom);
+        ASSERT_TRUE(GpiErase(space));
+        header = HeaderOf(raster);
+        const POINTL points[4] = {{-9, 0}, {-9 + zoom * raster.width, zoom * raster.height}, {0, 0}, {700, 3}};
+        ASSERT_EQ(GpiDrawBits(space, raster.bits.data(), &header, 4, points, ROP_SRCCOPY, BBO_IGNORE), 1);
+        ExpectZoomed(*face.Surface(client), raster, zoom, -9, 0);
+    }
+}
+
 TEST_F(QtFaceDrawing, BitmapsTheLayerCannotDrawAreRefusedAndChangeNothing) {
     struct Case {
         const char* name;
