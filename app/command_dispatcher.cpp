@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "app/live_reload.h"
 #include "app/main_window.h"
 #include "app/playback.h"
 #include "app/zoom.h"
@@ -21,6 +22,8 @@
 
 namespace {
 
+int commandsRunning = 0;
+
 constexpr std::int32_t IntervalStepMs = 10;
 constexpr int IntervalPresetBase = 3000;  // a preset's command minus this is its interval in ms
 
@@ -35,6 +38,7 @@ void LoadAndPlay(HWND client) {
         // The client is made as large as what painting will show.
         FitFrameToPicture(client, FirstShownPicture());
         StartPlayback(CurrentParameters.direction);
+        NoteShownAnimation(client, LoadPath);
     }
     // Also after a failure: the old animation, if any, plays on.
     RestartFrameTimer(client);
@@ -51,6 +55,8 @@ template <std::int32_t AppSettings::*Switch>
 void FlipSwitch(HWND, int) {
     Settings.*Switch = Settings.*Switch == 0 ? 1 : 0;
 }
+
+void LiveReload(HWND client, int) { ToggleLiveReload(client); }
 
 void SaveParameters(HWND, int) {
     // The file operation reports its own failures.
@@ -107,6 +113,7 @@ constexpr Command Commands[] = {
     {CmdShowParameters, FlipSwitch<&AppSettings::showSettings>},
     {CmdUseKlaFile, FlipSwitch<&AppSettings::searchForKLA>},
     {CmdAutoLoad, FlipSwitch<&AppSettings::autoLoad>},
+    {CmdLiveReload, LiveReload},
     {CmdSaveParameters, SaveParameters},
     {CmdExit, Exit},
     {CmdRotateLeft, Rotate<RotationLeft>},
@@ -135,7 +142,12 @@ constexpr Command Commands[] = {
 
 }  // namespace
 
+CommandScope::CommandScope() { ++commandsRunning; }
+CommandScope::~CommandScope() { --commandsRunning; }
+bool CommandRunning() { return commandsRunning > 0; }
+
 MRESULT DispatchCommand(HWND client, int command) {
+    const CommandScope running;
     const auto found = std::find_if(std::begin(Commands), std::end(Commands),
                                     [command](const Command& entry) { return entry.id == command; });
     if (found != std::end(Commands)) found->run(client, command);
@@ -147,6 +159,7 @@ MRESULT OpenDroppedFile(HWND client, const char* path) {
     // it could name another one.
     if (path == nullptr || path[0] == '\0' || std::strlen(path) >= static_cast<std::size_t>(LoadPathCapacity))
         return 0;
+    const CommandScope running;
     std::memcpy(LoadPath, path, std::strlen(path) + 1);
     LoadAndPlay(client);
     return 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "app/command_dispatcher.h"
+#include "app/live_reload.h"
 #include "app/playback.h"
 #include "app/zoom.h"
 #include "image/load_animation.h"
@@ -42,7 +43,10 @@ MRESULT OnCreate(HWND client) {
 
     // The frame is fitted by start-up once WinCreateStdWindow has returned
     // the handles that fitting needs.
-    if (Settings.autoLoad != 0 && LoadAnimation()) StartPlayback(CurrentParameters.direction);
+    if (Settings.autoLoad != 0 && LoadAnimation()) {
+        StartPlayback(CurrentParameters.direction);
+        NoteShownAnimation(client, LoadPath);
+    }
 
     RestartFrameTimer(client);
     return 0;
@@ -65,6 +69,7 @@ MRESULT OnPaint(HWND client) {
 MRESULT OnTimer(HWND client, MPARAM mp1) {
     if (SHORT1FROMMP(mp1) == FrameTimerId)
         OnFrameTimer(BeatTimer{TheMainWindow.anchor, client}, TilePresentForBeat, DrawTileForBeat);
+    if (SHORT1FROMMP(mp1) == ReloadTimerId) OnReloadTimer(client);
     return 0;
 }
 
@@ -103,6 +108,7 @@ const MenuItemState MenuItemStates[] = {
     {CmdShowParameters, MIA_CHECKED, [] { return Settings.showSettings != 0; }},
     {CmdUseKlaFile, MIA_CHECKED, [] { return Settings.searchForKLA != 0; }},
     {CmdAutoLoad, MIA_CHECKED, [] { return Settings.autoLoad != 0; }},
+    {CmdLiveReload, MIA_CHECKED, [] { return Preview.liveReload != 0; }},
     {CmdStop, MIA_CHECKED, [] { return CurrentParameters.intervalMs == 0 || Playback.halted; }},
     {CmdSaveParameters, MIA_DISABLED, [] { return !SaveParametersAllowed(); }},
     {CmdInterval100, MIA_CHECKED, IntervalIs<100>},
@@ -154,6 +160,7 @@ MRESULT ClientWindowProc(HWND window, ULONG message, MPARAM mp1, MPARAM mp2) {
         case WM_CLOSE: return OnClose(window);
         case WM_INITMENU: return OnInitMenu();
         case WM_DROPFILE: return OpenDroppedFile(window, reinterpret_cast<const char*>(mp1));
+        case WM_FILECHANGED: return OnWatchedFileChanged(window);
         default: return WinDefWindowProc(window, message, mp1, mp2);
     }
 }

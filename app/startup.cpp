@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/live_reload.h"
 #include "app/main_window.h"
 #include "app/playback.h"
 #include "app/zoom.h"
@@ -63,6 +64,7 @@ void SetInitialState() {
     std::memset(LoadPath, 0, sizeof LoadPath);
     FreeFrames();
     SetInitialPlaybackState(Playback);
+    ForgetShownAnimation();
     TheMainWindow = MainWindow{};
 }
 

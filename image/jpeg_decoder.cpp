@@ -18,6 +18,7 @@
 #include "ui/pm.h"
 
 bool MarkerParametersFound = false;
+long LastDecodeWarnings = 0;
 MarkerTokenParser ParseMarkerTokens = ParseOptionText;
 
 namespace {
@@ -261,6 +262,7 @@ bool DecodeOpenedFile(DecodeRecords& records, PixelImage& image) {
     image.stride = records.stride;
     image.bitsPerPixel = layout->bitsPerPixel;
     records.raster = nullptr;
+    LastDecodeWarnings = records.errors.pub.num_warnings;
     EndDecode(records);
     return true;
 }
@@ -269,6 +271,7 @@ bool DecodeOpenedFile(DecodeRecords& records, PixelImage& image) {
 
 bool DecodeJpegFile(const char* path, PixelImage& image) {
     DecodeRecords records{};
+    LastDecodeWarnings = 0;
 
     // 1.
     records.file = std::fopen(path, "rb");

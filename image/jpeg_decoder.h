@@ -15,4 +15,8 @@ using MarkerTokenParser = bool (*)(const char* const* tokens, int count, Animati
                                    bool fromCommandLine);
 extern MarkerTokenParser ParseMarkerTokens;
 
+// The library's warnings in the last decode: a file that ends early or has
+// damaged data still decodes (grey where data was missing), but warns.
+extern long LastDecodeWarnings;
+
 bool DecodeJpegFile(const char* path, PixelImage& image);

@@ -85,11 +85,11 @@ bool BuildFrameTable(const PixelImage& picture, const AnimationParameters& param
     return true;
 }
 
-}  // namespace
+enum class LoadKind { Chosen, Reload };
 
-bool LoadAnimation() {
+bool LoadAnimationFrom(const char* path, LoadKind kind) {
     // 1. The signature.
-    const bool isJpeg = IsJpegFile(LoadPath);
+    const bool isJpeg = IsJpegFile(path);
 
     // 2. The working copy and the flags of this load.
     PendingParameters = CurrentParameters;
@@ -98,9 +98,14 @@ bool LoadAnimation() {
 
     // 3. The decode; embedded text lands in PendingParameters.
     PixelImage picture{};
-    const bool decoded = isJpeg && DecodeJpegFile(LoadPath, picture);
+    const bool decoded = isJpeg && DecodeJpegFile(path, picture);
 
-    // 4. Nothing of the pending record is used after a failure.
+    // 4. Nothing of the pending record is used after a failure. A reload
+    // waits for a file that decodes cleanly: an editor may be writing it.
+    if (decoded && kind == LoadKind::Reload && LastDecodeWarnings != 0) {
+        ReleaseRaster(picture.bits);
+        return false;
+    }
     if (!decoded || picture.bits == nullptr) return false;
 
     // 5.
@@ -108,7 +113,7 @@ bool LoadAnimation() {
     const AnimationParameters previous = CurrentParameters;
 
     // 6. The parameter file is read after the embedded text and wins over it.
-    if (Settings.searchForKLA) FileParametersFound = ReadParameterFile(LoadPath, PendingParameters);
+    if (Settings.searchForKLA) FileParametersFound = ReadParameterFile(path, PendingParameters);
 
     // 7.
     CurrentParameters = PendingParameters;
@@ -116,7 +121,8 @@ bool LoadAnimation() {
 
     // 8. The dialog edits the current parameters within the same bounds; its
     // answer is not needed.
-    if ((!MarkerParametersFound && !FileParametersFound) || Settings.showSettings) ShowParametersDialog();
+    const bool askUser = (!MarkerParametersFound && !FileParametersFound) || Settings.showSettings;
+    if (askUser && kind == LoadKind::Chosen) ShowParametersDialog();
 
     // A grid without tiles is refused while the previous animation is still
     // complete, and the parameters go back to those it plays with.
@@ -139,5 +145,11 @@ bool LoadAnimation() {
     ReleasePlayback(wasHalted);
     return built;
 }
+
+}  // namespace
+
+bool LoadAnimation() { return LoadAnimationFrom(LoadPath, LoadKind::Chosen); }
+
+bool ReloadAnimation(const char* path) { return LoadAnimationFrom(path, LoadKind::Reload); }
 
 void SetFrameTableAllocationFailure(bool fail) { frameTableAllocationFails = fail; }

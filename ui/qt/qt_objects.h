@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QtCore/QEvent>
+#include <QtCore/QFileSystemWatcher>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QRect>
@@ -10,6 +11,8 @@
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QWidget>
+#include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -171,6 +174,40 @@ public:
 private:
     QtWindowSystem* face_;
     WindowObject* object_;
+};
+
+// What WinWatchFiles keeps: the watcher, and what the watched files were
+// like when last looked at. A folder changes for every file in it; only a
+// change of a watched file is posted.
+struct FileStamp {
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+class FileWatch : public QObject {
+public:
+    FileWatch(QtWindowSystem* face, HWND window, const char* const* paths, ULONG count);
+    ~FileWatch() override;
+
+private:
+    struct Entry {
+        std::string path;  // as the logic names it
+        QString qtPath;
+    };
+    void TakeStamps();
+    void Rewatch();
+    void Look();
+
+    QtWindowSystem* face_;
+    HWND window_;
+    QFileSystemWatcher watcher_;
+    std::vector<Entry> entries_;
+    std::vector<FileStamp> stamps_;
 };
 
 // The catalogue's icon, in each of its sizes.

@@ -98,6 +98,7 @@ QtWindowSystem::~QtWindowSystem() {
         if (window->widget != nullptr && window->widget->isWindow()) delete window->widget.data();
     }
     for (auto& window : windows_) delete window->widget.data();
+    fileWatch_.reset();
     pump_.reset();
     timerHost_.reset();
     if (InstalledWindowSystem() == this) InstallWindowSystem(previous_);

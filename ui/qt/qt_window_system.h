@@ -24,7 +24,8 @@
 // Messages: paint, size, timer, menu and accelerator commands, menu opening,
 // close requests and dropped files reach the client's procedure as WM_PAINT,
 // WM_SIZE, WM_TIMER, WM_COMMAND, WM_INITMENU, WM_CLOSE and WM_DROPFILE, sent
-// from Qt's event handlers. WinPostMsg goes through Qt's event queue; WinGetMsg runs a
+// from Qt's event handlers; a watched file's change (QFileSystemWatcher) is
+// posted as WM_FILECHANGED. WinPostMsg goes through Qt's event queue; WinGetMsg runs a
 // QEventLoop until a posted message is due and WinDispatchMsg hands it to the
 // procedure. A modal dialog (QDialog::exec) runs a nested loop in which timer,
 // paint and posted messages keep reaching the main window. Qt holds back a
@@ -58,6 +59,7 @@ class QEventLoop;
 class QMenuBar;
 class QWidget;
 class ClientWidget;
+class FileWatch;
 class QtWindowSystem;
 enum class QtWindowKind;
 
@@ -168,6 +170,7 @@ public:
     ULONG PrfQueryProfileString(HINI profile, const char* application, const char* key, const char* defaultText,
                                 char* buffer, ULONG bufferSize) override;
     BOOL PrfWriteProfileString(HINI profile, const char* application, const char* key, const char* text) override;
+    BOOL WinWatchFiles(HWND window, const char* const* paths, ULONG count) override;
     HWND WinFileDlg(HWND parent, HWND owner, FILEDLG* dialog) override;
     MRESULT WinDefFileDlgProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM mp2) override;
 
@@ -203,6 +206,7 @@ private:
     std::unique_ptr<MessageQueue> queue_;
     std::unique_ptr<QObject> pump_;       // receives posted messages
     std::unique_ptr<QObject> timerHost_;  // receives every timer
+    std::unique_ptr<FileWatch> fileWatch_;  // WinWatchFiles, while one is kept
 
     // Windows are kept until the face goes, so that a stale handle never
     // names another window; a destroyed one is only marked dead.
