@@ -63,7 +63,9 @@ ReloadDecision DecideReload(bool switchOn, bool shownFromFile, bool commandRunni
 void NoteShownAnimation(HWND client, const char* path) {
     if (path == nullptr || std::strlen(path) >= sizeof shownPath) return;
     std::memcpy(shownPath, path, std::strlen(path) + 1);
-    // With the switch off nothing is asked of the window system at all.
+    // A change of the file shown before no longer matters. With the switch
+    // off nothing is asked of the window system at all.
+    StopSettling(client);
     if (Preview.liveReload != 0) Watch(client);
 }
 
