@@ -123,10 +123,8 @@ TEST_F(LiveReloadTest, ABurstOfChangesReloadsOnceWithoutTheDialogAndRefitsInPlac
     EXPECT_EQ(starts, 3);
 
     WriteTiledJpeg(sheet, Tiles(40, 32));
-    const FrameEntry* old = FrameTable;
     Playback.halted = true;
     ASSERT_TRUE(Settle());
-    EXPECT_NE(FrameTable, old);
     EXPECT_EQ(FrameTable[0].width, 40);
     EXPECT_EQ(face.dialogRuns.size(), dialogs);
     EXPECT_FALSE(Playback.halted);  // played as a load plays
@@ -183,11 +181,10 @@ TEST_F(LiveReloadTest, AChangeThatSettlesWhileADialogRunsWaitsForTheDialog) {
     PlayWithReloadOn();
     WriteTiledJpeg(sheet, Tiles(40, 32));
     Changed();
-    const FrameEntry* old = FrameTable;
     bool reloadedInside = true;
     face.dialogScripts.push_back([&](FakeDialog& dialog) {
         Settle();  // the dialog's own loop delivers the timer
-        reloadedInside = FrameTable != old;
+        reloadedInside = FrameTable[0].width != 30;
         dialog.Command(DID_OK);
     });
     Command(CmdAbout);

@@ -235,7 +235,9 @@ TEST_F(StartupTest, TheStoredZoomFitsTheFirstPlacementAndAChangeIsStoredAtExit) 
         EXPECT_EQ(FramePosition(run).x, DefaultX);
         // Untouched, the entry stays as it was, or stays away.
         EXPECT_EQ(run.profile.count("Zoom"), c.stored != nullptr ? 1u : 0u);
-        if (c.stored != nullptr) EXPECT_EQ(run.profile["Zoom"], c.stored);
+        if (c.stored != nullptr) {
+            EXPECT_EQ(run.profile["Zoom"], c.stored);
+        }
     }
 
     // A change during the run reaches the profile at exit.
