@@ -105,4 +105,6 @@ void ForgetShownAnimation() {
     changePending = false;
 }
 
-const char* ShownAnimationPath() { return shownPath; }
+const char* ShownAnimationPath() {
+    return shownPath;
+}

@@ -388,8 +388,8 @@ bool RunBeats(int tile, int zoom, ZoomPhase& phase) {
         // MeasureBeat compares against the tile's own pixel: at a zoom that
         // is the pixel the square stands for.
         probe.tileRow = probe.at.y() / zoom;
-        const BeatProbe sourceProbe{probe.client, probe.widget, QPoint(probe.at.x() / zoom, probe.at.y()),
-                                    probe.global, probe.tileRow};
+        const BeatProbe sourceProbe{probe.client, probe.widget, QPoint(probe.at.x() / zoom, probe.at.y()), probe.global,
+                                    probe.tileRow};
         MeasureBeat(sourceProbe, phase.beat);
         const long own = MeasureUnpresentedBeat(probe, phase.unpresented) - TimerReArmAllocations(probe.client);
         phase.ownAllocations = std::max(phase.ownAllocations, own);

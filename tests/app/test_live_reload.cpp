@@ -40,9 +40,7 @@ protected:
     bool Settling() const { return face.TimerRunning(TheMainWindow.client, ReloadTimerId); }
     bool Settle() { return face.FireTimer(TheMainWindow.client, ReloadTimerId); }
     SWP FramePos() const { return face.WindowPos(TheMainWindow.frame); }
-    void Truncate(const std::string& path) {
-        std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
-    }
+    void Truncate(const std::string& path) { std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2); }
 
     std::string sheet;
 };
@@ -53,9 +51,9 @@ TEST(ReloadDecision, OnlyASwitchedOnFileShownReloadsAndACommandInProgressDefersI
         ReloadDecision expected;
     };
     const Case cases[] = {
-        {false, true, false, ReloadDecision::Ignore},  {false, true, true, ReloadDecision::Ignore},
-        {true, false, false, ReloadDecision::Ignore},  {true, false, true, ReloadDecision::Ignore},
-        {true, true, true, ReloadDecision::Wait},      {true, true, false, ReloadDecision::Reload},
+        {false, true, false, ReloadDecision::Ignore}, {false, true, true, ReloadDecision::Ignore},
+        {true, false, false, ReloadDecision::Ignore}, {true, false, true, ReloadDecision::Ignore},
+        {true, true, true, ReloadDecision::Wait},     {true, true, false, ReloadDecision::Reload},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DecideReload(c.on, c.fromFile, c.commandRunning), c.expected)

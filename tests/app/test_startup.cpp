@@ -246,7 +246,8 @@ TEST_F(StartupTest, TheStoredZoomFitsTheFirstPlacementAndAChangeIsStoredAtExit) 
         BOOL WinGetMsg(HAB anchor, QMSG* message, HWND filter, ULONG first, ULONG last) override {
             if (!zoomed_ && TheMainWindow.client != nullptr) {
                 zoomed_ = true;
-                WinSendMsg(TheMainWindow.client, WM_COMMAND, MPFROMSHORT(CmdZoomIn), MPFROM2SHORT(CMDSRC_ACCELERATOR, 0));
+                WinSendMsg(TheMainWindow.client, WM_COMMAND, MPFROMSHORT(CmdZoomIn),
+                           MPFROM2SHORT(CMDSRC_ACCELERATOR, 0));
             }
             return FakeWindowSystem::WinGetMsg(anchor, message, filter, first, last);
         }

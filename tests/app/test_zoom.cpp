@@ -20,7 +20,9 @@ namespace {
 constexpr int TileWidth = 30;
 constexpr int TileHeight = 24;
 
-SheetSpec FourTiles() { return SheetSpec{2, 2, TileWidth, TileHeight, CompleteOptions(2, 2, 4, 175)}; }
+SheetSpec FourTiles() {
+    return SheetSpec{2, 2, TileWidth, TileHeight, CompleteOptions(2, 2, 4, 175)};
+}
 
 constexpr int ZoomItems[] = {CmdZoomIn, CmdZoomOut, CmdZoom1, CmdZoom2, CmdZoom3, CmdZoom4};
 
@@ -48,11 +50,29 @@ TEST_F(ZoomTest, TheMenuChecksTheFactorInUseAndDisablesTheStepThatCannotGoFurthe
         std::map<int, USHORT> expected;
     };
     const Case cases[] = {
-        {1, {{CmdZoomIn, 0}, {CmdZoomOut, MIA_DISABLED}, {CmdZoom1, MIA_CHECKED}, {CmdZoom2, 0}, {CmdZoom3, 0}, {CmdZoom4, 0}}},
+        {1,
+         {{CmdZoomIn, 0},
+          {CmdZoomOut, MIA_DISABLED},
+          {CmdZoom1, MIA_CHECKED},
+          {CmdZoom2, 0},
+          {CmdZoom3, 0},
+          {CmdZoom4, 0}}},
         {2, {{CmdZoomIn, 0}, {CmdZoomOut, 0}, {CmdZoom1, 0}, {CmdZoom2, MIA_CHECKED}, {CmdZoom3, 0}, {CmdZoom4, 0}}},
         {3, {{CmdZoomIn, 0}, {CmdZoomOut, 0}, {CmdZoom1, 0}, {CmdZoom2, 0}, {CmdZoom3, MIA_CHECKED}, {CmdZoom4, 0}}},
-        {4, {{CmdZoomIn, MIA_DISABLED}, {CmdZoomOut, 0}, {CmdZoom1, 0}, {CmdZoom2, 0}, {CmdZoom3, 0}, {CmdZoom4, MIA_CHECKED}}},
-        {1, {{CmdZoomIn, 0}, {CmdZoomOut, MIA_DISABLED}, {CmdZoom1, MIA_CHECKED}, {CmdZoom2, 0}, {CmdZoom3, 0}, {CmdZoom4, 0}}},
+        {4,
+         {{CmdZoomIn, MIA_DISABLED},
+          {CmdZoomOut, 0},
+          {CmdZoom1, 0},
+          {CmdZoom2, 0},
+          {CmdZoom3, 0},
+          {CmdZoom4, MIA_CHECKED}}},
+        {1,
+         {{CmdZoomIn, 0},
+          {CmdZoomOut, MIA_DISABLED},
+          {CmdZoom1, MIA_CHECKED},
+          {CmdZoom2, 0},
+          {CmdZoom3, 0},
+          {CmdZoom4, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.factor);
@@ -70,8 +90,8 @@ TEST_F(ZoomTest, ZoomItemsAndStepsRefitTheFrameInPlaceAroundTheZoomedTile) {
         std::int32_t factor;
     };
     // The steps stop at both ends.
-    const Step steps[] = {{CmdZoom3, 3}, {CmdZoomIn, 4}, {CmdZoomIn, 4}, {CmdZoomOut, 3}, {CmdZoom1, 1},
-                          {CmdZoomOut, 1}, {CmdZoomIn, 2}, {CmdZoom4, 4}, {CmdZoom1, 1}};
+    const Step steps[] = {{CmdZoom3, 3},   {CmdZoomIn, 4}, {CmdZoomIn, 4}, {CmdZoomOut, 3}, {CmdZoom1, 1},
+                          {CmdZoomOut, 1}, {CmdZoomIn, 2}, {CmdZoom4, 4},  {CmdZoom1, 1}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.command);
         const int invalidated = face.invalidateCount;

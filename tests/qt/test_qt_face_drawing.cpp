@@ -230,8 +230,7 @@ void ExpectZoomed(const QImage& surface, const TestRaster& raster, int zoom, int
             const bool inside = column >= 0 && column < raster.width && row >= 0 && row < raster.height;
             const QRgb expected = inside ? raster.rowsBottomUp[row][column].rgb() : White;
             if (At(surface, x, y) != expected && ++wrong <= 5)
-                ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << At(surface, x, y) << " not "
-                              << expected;
+                ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << At(surface, x, y) << " not " << expected;
         }
     }
 }
@@ -239,8 +238,13 @@ void ExpectZoomed(const QImage& surface, const TestRaster& raster, int zoom, int
 // Each pixel its own colour, rows padded to 4 bytes.
 TestRaster Gradient(int width, int height) {
     const int stride = (width * 3 + 3) / 4 * 4;
-    TestRaster raster{"24-bit, " + std::to_string(width) + " wide", 24, width, height,
-                      std::vector<std::uint8_t>(static_cast<std::size_t>(stride * height), 0xEE), {}, {}};
+    TestRaster raster{"24-bit, " + std::to_string(width) + " wide",
+                      24,
+                      width,
+                      height,
+                      std::vector<std::uint8_t>(static_cast<std::size_t>(stride * height), 0xEE),
+                      {},
+                      {}};
     for (int y = 0; y < height; ++y) {
         raster.rowsBottomUp.emplace_back();
         for (int x = 0; x < width; ++x) {

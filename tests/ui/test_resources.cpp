@@ -177,12 +177,12 @@ TEST_F(ResourcesTest, EveryShortcutShownInTheMenuHasItsAccelerator) {
 }
 
 TEST_F(ResourcesTest, TheMenuCarriesEveryCommandOfTheProgram) {
-    const std::set<int> commands = {CmdOpen,        CmdShowParameters, CmdUseKlaFile,  CmdAutoLoad,    CmdSaveParameters,
-                                    CmdExit,        CmdRotateLeft,     CmdRotateRight, CmdStop,        CmdInterval100,
-                                    CmdInterval125, CmdInterval150,    CmdInterval175, CmdInterval200, CmdInterval250,
-                                    CmdInterval300, CmdInterval500,    CmdSlower,      CmdFaster,      CmdAbout,
-                                    CmdHelp,        CmdLanguage,       CmdLiveReload,  CmdZoomIn,      CmdZoomOut,
-                                    CmdZoom1,       CmdZoom2,          CmdZoom3,       CmdZoom4};
+    const std::set<int> commands = {
+        CmdOpen,        CmdShowParameters, CmdUseKlaFile,  CmdAutoLoad,    CmdSaveParameters, CmdExit,
+        CmdRotateLeft,  CmdRotateRight,    CmdStop,        CmdInterval100, CmdInterval125,    CmdInterval150,
+        CmdInterval175, CmdInterval200,    CmdInterval250, CmdInterval300, CmdInterval500,    CmdSlower,
+        CmdFaster,      CmdAbout,          CmdHelp,        CmdLanguage,    CmdLiveReload,     CmdZoomIn,
+        CmdZoomOut,     CmdZoom1,          CmdZoom2,       CmdZoom3,       CmdZoom4};
     std::set<int> items;
     for (const MenuItemResource& item : FindMenuResource(1)->items)
         if (!item.submenu && item.id != 0) items.insert(item.id);

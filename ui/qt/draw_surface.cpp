@@ -108,11 +108,18 @@ void RepeatPixels(const std::uint32_t* __restrict pixels, int count, std::uint32
 
 void RepeatPixels(const std::uint32_t* pixels, int count, int zoom, std::uint32_t* target) {
     switch (zoom) {
-        case 2: RepeatPixels<2>(pixels, count, target); break;
-        case 3: RepeatPixels<3>(pixels, count, target); break;
-        case 4: RepeatPixels<4>(pixels, count, target); break;
+        case 2:
+            RepeatPixels<2>(pixels, count, target);
+            break;
+        case 3:
+            RepeatPixels<3>(pixels, count, target);
+            break;
+        case 4:
+            RepeatPixels<4>(pixels, count, target);
+            break;
         default:
-            for (int i = 0; i < count; ++i) std::fill_n(target + static_cast<std::ptrdiff_t>(i) * zoom, zoom, pixels[i]);
+            for (int i = 0; i < count; ++i)
+                std::fill_n(target + static_cast<std::ptrdiff_t>(i) * zoom, zoom, pixels[i]);
             break;
     }
 }
@@ -150,8 +157,8 @@ struct ZoomedAxis {
     std::int64_t end;  // exclusive; first >= end: nothing shows
 };
 
-ZoomedAxis ClipZoomedAxis(std::int64_t source, std::int64_t sourceLimit, std::int64_t target,
-                          std::int64_t targetLimit, std::int64_t length, std::int64_t zoom) {
+ZoomedAxis ClipZoomedAxis(std::int64_t source, std::int64_t sourceLimit, std::int64_t target, std::int64_t targetLimit,
+                          std::int64_t length, std::int64_t zoom) {
     const std::int64_t sourceFirst = std::max<std::int64_t>(0, -source);
     const std::int64_t sourceEnd = std::min(length, sourceLimit - source);
     const std::int64_t first = std::max(sourceFirst * zoom, -target);
@@ -164,10 +171,10 @@ ZoomedAxis ClipZoomedAxis(std::int64_t source, std::int64_t sourceLimit, std::in
 SurfaceRect CopyRasterToSurfaceZoomed(const LayerRaster& raster, const ZoomedDrawing& drawing, QImage& surface) {
     const std::int64_t zoom = drawing.zoom;
     if (zoom < 1 || zoom > MaxWholeZoom || drawing.width <= 0 || drawing.height <= 0) return {};
-    const ZoomedAxis x = ClipZoomedAxis(drawing.sourceX, raster.width, drawing.targetX, surface.width(),
-                                        drawing.width, zoom);
-    const ZoomedAxis y = ClipZoomedAxis(drawing.sourceY, raster.height, drawing.targetY, surface.height(),
-                                        drawing.height, zoom);
+    const ZoomedAxis x =
+        ClipZoomedAxis(drawing.sourceX, raster.width, drawing.targetX, surface.width(), drawing.width, zoom);
+    const ZoomedAxis y =
+        ClipZoomedAxis(drawing.sourceY, raster.height, drawing.targetY, surface.height(), drawing.height, zoom);
     if (x.first >= x.end || y.first >= y.end) return {};
 
     std::uint32_t colours[BitmapPaletteEntries];
@@ -177,8 +184,8 @@ SurfaceRect CopyRasterToSurfaceZoomed(const LayerRaster& raster, const ZoomedDra
     const int surfaceHeight = surface.height();
     const auto line = [&](std::int64_t targetRow) {
         // Target rows run upwards from the bottom; the surface's downwards.
-        return reinterpret_cast<std::uint32_t*>(surfaceBits + (surfaceHeight - 1 - (drawing.targetY + targetRow)) *
-                                                                  surfaceStride) +
+        return reinterpret_cast<std::uint32_t*>(surfaceBits +
+                                                (surfaceHeight - 1 - (drawing.targetY + targetRow)) * surfaceStride) +
                (drawing.targetX + x.first);
     };
     const std::size_t rowBytes = static_cast<std::size_t>(x.end - x.first) * sizeof(std::uint32_t);

@@ -4,14 +4,14 @@
 // which is then watched in its place. Every change that reaches a watched
 // path is posted to the window as WM_FILECHANGED; settling a burst of them is
 // the logic's affair.
+#include <sys/stat.h>
+
 #include <QtCore/QFile>
 #include <QtCore/QFileSystemWatcher>
 #include <QtCore/QString>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "ui/qt/qt_objects.h"
 #include "ui/qt/qt_window_system.h"
