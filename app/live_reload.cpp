@@ -105,6 +105,3 @@ void ForgetShownAnimation() {
     changePending = false;
 }
 
-const char* ShownAnimationPath() {
-    return shownPath;
-}

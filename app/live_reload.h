@@ -32,6 +32,3 @@ void OnReloadTimer(HWND client);
 
 // Start-up state: nothing shown, no change pending.
 void ForgetShownAnimation();
-
-// The path of the animation on screen; empty before the first load.
-const char* ShownAnimationPath();
