@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "app/playback.h"
 #include "image/jpeg_decoder.h"
+#include "image/memory_guard.h"
 #include "image/pixel_image.h"
 #include "image/tile_operations.h"
 #include "params/animation_parameters.h"
@@ -40,6 +42,26 @@ bool GridHasTiles(const PixelImage& picture, const AnimationParameters& paramete
            (picture.width / parameters.columns >= 1 && picture.height / parameters.rows >= 1);
 }
 
+// The grid's tiles must fit in the memory there is once the old frames are
+// given back; the decode counted on the picture's size, which the dialog's
+// grid, a quarter turn and the padding of narrow rows can exceed.
+std::uint64_t RasterBytes(std::int32_t bitsPerPixel, std::int32_t width, std::int32_t height) {
+    return static_cast<std::uint64_t>(RowStride(bitsPerPixel, width)) * static_cast<std::uint64_t>(height);
+}
+
+bool TilesFit(const PixelImage& picture, const AnimationParameters& parameters) {
+    if (parameters.tileCount == 0) return true;
+    std::int32_t width = picture.width / parameters.columns;
+    std::int32_t height = picture.height / parameters.rows;
+    if (parameters.rotation != 0) std::swap(width, height);
+    const std::uint64_t tiles =
+        static_cast<std::uint64_t>(parameters.tileCount) * RasterBytes(picture.bitsPerPixel, width, height);
+    std::uint64_t frames = 0;
+    for (const FrameEntry* entry = FrameTable; entry != nullptr && entry->bits != nullptr; ++entry)
+        frames += RasterBytes(entry->bitsPerPixel, entry->width, entry->height);
+    return MemoryFits(tiles > frames ? tiles - frames : 0);
+}
+
 bool frameTableAllocationFails = false;
 
 // (tile count + 1) entries, all cleared, the way FreeFrames releases them.
@@ -71,6 +93,7 @@ bool MakeFrame(const PixelImage& picture, std::int32_t index, const AnimationPar
 bool BuildFrameTable(const PixelImage& picture, const AnimationParameters& parameters) {
     FrameTable = AllocateFrameTable(parameters.tileCount);
     if (FrameTable == nullptr) return false;
+    FrameTableTiles = parameters.tileCount;
     // Cut, turn and gamma go in one pass per tile; the gamma table is the
     // same for every tile, so it is made once.
     std::uint8_t gammaTable[GammaTableSize];
@@ -124,9 +147,10 @@ bool LoadAnimationFrom(const char* path, LoadKind kind) {
     const bool askUser = (!MarkerParametersFound && !FileParametersFound) || Settings.showSettings;
     if (askUser && kind == LoadKind::Chosen) ShowParametersDialog();
 
-    // A grid without tiles is refused while the previous animation is still
-    // complete, and the parameters go back to those it plays with.
-    if (!GridHasTiles(picture, CurrentParameters)) {
+    // A grid without tiles, or with tiles that memory cannot hold, is refused
+    // while the previous animation is still complete, and the parameters go
+    // back to those it plays with.
+    if (!GridHasTiles(picture, CurrentParameters) || !TilesFit(picture, CurrentParameters)) {
         CurrentParameters = previous;
         ReleaseRaster(picture.bits);
         ReleasePlayback(wasHalted);
@@ -138,6 +162,8 @@ bool LoadAnimationFrom(const char* path, LoadKind kind) {
 
     // 10 and 11.
     const bool built = BuildFrameTable(picture, CurrentParameters);
+
+    if (built) ShownAnimationPath = LoadPath;
 
     // 12 to 14.
     ReleaseRaster(picture.bits);

@@ -76,6 +76,8 @@ public:
     // Profile entries, key -> text, under ProfileApplication.
     std::map<std::string, std::string> profile;
     bool profileWritesFail = false;
+    // What the default window procedure answers (after WM_CLOSE's quit).
+    MRESULT defaultProcedureAnswer = 0;
 
     // ---- What the logic did ----
     struct TimerEvent {
@@ -158,6 +160,8 @@ public:
     HWND watchingWindow = nullptr;
     std::vector<std::string> watchedFiles;
     int watchCalls = 0;
+    // Every message handed to the default window procedure, in order.
+    std::vector<QMSG> defaultProcedureCalls;
     std::vector<std::string> registeredClasses;
     int terminated = 0;
 
