@@ -38,7 +38,7 @@ void LoadAndPlay(HWND client) {
         // The client is made as large as what painting will show.
         FitFrameToPicture(client, FirstShownPicture());
         StartPlayback(CurrentParameters.direction);
-        NoteShownAnimation(client, LoadPath);
+        WatchShownAnimation(client);
     }
     // Also after a failure: the old animation, if any, plays on.
     RestartFrameTimer(client);

@@ -1,6 +1,5 @@
 #include "app/live_reload.h"
 
-#include <cstring>
 #include <string>
 
 #include "app/command_dispatcher.h"
@@ -8,14 +7,13 @@
 #include "app/playback.h"
 #include "app/zoom.h"
 #include "image/load_animation.h"
+#include "image/pixel_image.h"
 #include "params/animation_parameters.h"
-#include "params/file_dialog.h"
 #include "params/parameter_file.h"
 #include "ui/preview_settings.h"
 
 namespace {
 
-char shownPath[LoadPathCapacity] = "";
 // A change was seen and the settle timer runs for it.
 bool changePending = false;
 
@@ -31,19 +29,21 @@ void StopSettling(HWND client) {
 
 // The picture and its parameter file; an editor may write either.
 void Watch(HWND client) {
-    if (Preview.liveReload == 0 || shownPath[0] == '\0') {
+    if (Preview.liveReload == 0 || ShownAnimationPath.empty()) {
         WinWatchFiles(client, nullptr, 0);
         return;
     }
-    const std::string parameterFile = ParameterFilePath(shownPath);
-    const char* const paths[] = {shownPath, parameterFile.c_str()};
+    const std::string parameterFile = ParameterFilePath(ShownAnimationPath.c_str());
+    const char* const paths[] = {ShownAnimationPath.c_str(), parameterFile.c_str()};
     WinWatchFiles(client, paths, 2);
 }
 
 // As the open command plays a loaded file, from the file on screen.
 void ReloadShownAnimation(HWND client) {
     const CommandScope running;  // a message box of the load must not start another
-    if (ReloadAnimation(shownPath)) {
+    // The load replaces the path it reads from: it goes in as a copy.
+    const std::string path = ShownAnimationPath;
+    if (ReloadAnimation(path.c_str())) {
         FitFrameToPicture(client, FirstShownPicture());
         StartPlayback(CurrentParameters.direction);
         WinStopTimer(TheMainWindow.anchor, client, FrameTimerId);
@@ -60,9 +60,7 @@ ReloadDecision DecideReload(bool switchOn, bool shownFromFile, bool commandRunni
     return commandRunning ? ReloadDecision::Wait : ReloadDecision::Reload;
 }
 
-void NoteShownAnimation(HWND client, const char* path) {
-    if (path == nullptr || std::strlen(path) >= sizeof shownPath) return;
-    std::memcpy(shownPath, path, std::strlen(path) + 1);
+void WatchShownAnimation(HWND client) {
     // A change of the file shown before no longer matters. With the switch
     // off nothing is asked of the window system at all.
     StopSettling(client);
@@ -76,7 +74,7 @@ void ToggleLiveReload(HWND client) {
 }
 
 MRESULT OnWatchedFileChanged(HWND client) {
-    if (DecideReload(Preview.liveReload != 0, shownPath[0] != '\0', false) == ReloadDecision::Ignore) return 0;
+    if (DecideReload(Preview.liveReload != 0, !ShownAnimationPath.empty(), false) == ReloadDecision::Ignore) return 0;
     // Every change starts the wait anew, so a burst ends in one reload.
     changePending = true;
     StartSettling(client);
@@ -86,7 +84,7 @@ MRESULT OnWatchedFileChanged(HWND client) {
 void OnReloadTimer(HWND client) {
     if (!changePending) return;
     WinStopTimer(TheMainWindow.anchor, client, ReloadTimerId);
-    switch (DecideReload(Preview.liveReload != 0, shownPath[0] != '\0', CommandRunning())) {
+    switch (DecideReload(Preview.liveReload != 0, !ShownAnimationPath.empty(), CommandRunning())) {
         case ReloadDecision::Ignore:
             changePending = false;
             break;
@@ -100,8 +98,5 @@ void OnReloadTimer(HWND client) {
     }
 }
 
-void ForgetShownAnimation() {
-    shownPath[0] = '\0';
-    changePending = false;
-}
+void ResetLiveReload() { changePending = false; }
 

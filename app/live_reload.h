@@ -20,9 +20,10 @@ enum class ReloadDecision {
 };
 ReloadDecision DecideReload(bool switchOn, bool shownFromFile, bool commandRunning);
 
-// After every successful load: the file whose animation is on screen now.
-// While the switch is on it is watched, with its parameter file.
-void NoteShownAnimation(HWND client, const char* path);
+// After every successful load: while the switch is on, the file of the
+// animation on screen now (ShownAnimationPath) is watched, with its
+// parameter file.
+void WatchShownAnimation(HWND client);
 // The File-menu switch.
 void ToggleLiveReload(HWND client);
 
@@ -30,5 +31,5 @@ void ToggleLiveReload(HWND client);
 MRESULT OnWatchedFileChanged(HWND client);
 void OnReloadTimer(HWND client);
 
-// Start-up state: nothing shown, no change pending.
-void ForgetShownAnimation();
+// Start-up state: no change pending.
+void ResetLiveReload();

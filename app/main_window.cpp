@@ -46,7 +46,7 @@ MRESULT OnCreate(HWND client) {
     // the handles that fitting needs.
     if (Settings.autoLoad != 0 && LoadAnimation()) {
         StartPlayback(CurrentParameters.direction);
-        NoteShownAnimation(client, LoadPath);
+        WatchShownAnimation(client);
     }
 
     RestartFrameTimer(client);

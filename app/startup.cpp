@@ -64,7 +64,7 @@ void SetInitialState() {
     std::memset(LoadPath, 0, sizeof LoadPath);
     FreeFrames();
     SetInitialPlaybackState(Playback);
-    ForgetShownAnimation();
+    ResetLiveReload();
     TheMainWindow = MainWindow{};
 }
 

@@ -163,7 +163,7 @@ bool LoadAnimationFrom(const char* path, LoadKind kind) {
     // 10 and 11.
     const bool built = BuildFrameTable(picture, CurrentParameters);
 
-    if (built) ShownAnimationPath = LoadPath;
+    if (built) ShownAnimationPath = path;
 
     // 12 to 14.
     ReleaseRaster(picture.bits);
