@@ -24,10 +24,14 @@ protected:
         sheet = folder.filePath(QStringLiteral("walk.jpg"));
         parameters = folder.filePath(QStringLiteral("walk.KLA"));
         Write(sheet, "first");
-        const std::string sheetPath = QFile::encodeName(sheet).toStdString();
-        const std::string parameterPath = QFile::encodeName(parameters).toStdString();
+        sheetPath = QFile::encodeName(sheet).toStdString();
+        parameterPath = QFile::encodeName(parameters).toStdString();
+        ASSERT_TRUE(WatchBoth());
+    }
+
+    BOOL WatchBoth() {
         const char* const paths[] = {sheetPath.c_str(), parameterPath.c_str()};
-        ASSERT_TRUE(WinWatchFiles(client, paths, 2));
+        return WinWatchFiles(client, paths, 2);
     }
 
     static void Write(const QString& path, const QByteArray& text) {
@@ -57,6 +61,7 @@ protected:
 
     QTemporaryDir folder;
     QString sheet, parameters;
+    std::string sheetPath, parameterPath;
 };
 
 TEST_F(QtFaceFileWatch, EveryWayAnEditorSavesIsSeenAndTheWatchFollowsTheFile) {
@@ -76,6 +81,13 @@ TEST_F(QtFaceFileWatch, EveryWayAnEditorSavesIsSeenAndTheWatchFollowsTheFile) {
         {"removed", [&] { QFile::remove(sheet); }},
         {"made again", [&] { Write(sheet, "fifth"); }},
         {"a parameter file made where none was", [&] { Write(parameters, "Kalimbrosa_Animation\n"); }},
+        // As the logic does after every load: what happened just before
+        // still counts.
+        {"written just before the same watch is asked for again",
+         [&] {
+             Write(sheet, "sixth");
+             ASSERT_TRUE(WatchBoth());
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

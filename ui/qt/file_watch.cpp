@@ -76,7 +76,17 @@ void FileWatch::Look() {
     if (stamps_ != before) face_->WinPostMsg(window_, WM_FILECHANGED, 0, 0);
 }
 
+bool FileWatch::Watches(HWND window, const char* const* paths, ULONG count) const {
+    if (window != window_ || paths == nullptr || count != entries_.size()) return false;
+    for (ULONG i = 0; i < count; ++i)
+        if (paths[i] == nullptr || entries_[i].path != paths[i]) return false;
+    return true;
+}
+
 BOOL QtWindowSystem::WinWatchFiles(HWND window, const char* const* paths, ULONG count) {
+    // The same watch again keeps what it has seen: a change made between the
+    // two calls still counts.
+    if (fileWatch_ != nullptr && fileWatch_->Watches(window, paths, count)) return 1;
     fileWatch_.reset();
     if (count == 0) return 1;
     if (Find(window) == nullptr || paths == nullptr) return 0;

@@ -193,6 +193,7 @@ class FileWatch : public QObject {
 public:
     FileWatch(QtWindowSystem* face, HWND window, const char* const* paths, ULONG count);
     ~FileWatch() override;
+    bool Watches(HWND window, const char* const* paths, ULONG count) const;
 
 private:
     struct Entry {
