@@ -26,9 +26,8 @@ start_program
 step "the language dialog comes first, alone"
 wait_for_window "Kalimbrosa Animation"
 dialog=$window
-read_geometry "$dialog"
 # Dialogs centre themselves on the screen; the main window would sit at 2/5.
-[ "$win_x" -eq $(((screen_width - win_w) / 2)) ] || fail "the first window is not the centred language dialog"
+centred_on_screen "$dialog" || fail "the first window is not the centred language dialog"
 [ ! -e "$profile_file" ] || fail "the profile was written before a language was chosen"
 
 step "English"
