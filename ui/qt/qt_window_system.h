@@ -40,6 +40,8 @@
 
 #include <QtCore/QMargins>
 #include <QtCore/QObject>
+#include <QtCore/QRect>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtGui/QImage>
 #include <deque>
@@ -176,7 +178,8 @@ public:
     MRESULT Call(WindowObject* window, ULONG message, MPARAM mp1, MPARAM mp2);
     void OnTimerEvent(int qtTimerId);
     void OnPostedMessage(const QMSG& message);
-    QMargins FrameMargins(const QWidget* topLevel) const;
+    QMargins FrameMargins(QWidget* topLevel) const;
+    void OnTopLevelGeometry(QWidget* topLevel);
 
 private:
     void Start(bool ownApplication, int argc, char** argv);
@@ -188,6 +191,21 @@ private:
     MRESULT ForwardFromFrame(WindowObject* frame, ULONG message, MPARAM mp1, MPARAM mp2);
     MRESULT SendToMenu(WindowObject* menu, ULONG message, MPARAM mp1, MPARAM mp2);
     void PlaceTopLevel(QWidget* topLevel, LONG x, LONG y, LONG cx, LONG cy, ULONG flags);
+    // The inside of a top-level whose outer lower-left corner is at x, y.
+    static QRect InsideFor(LONG x, LONG y, QSize inside, const QMargins& margins);
+    static QMargins ShownMargins(const QWidget* topLevel);
+    // Where the layer last put a top-level (its outer lower-left corner),
+    // until the window is seen there with the frame the window manager
+    // really gives it.
+    struct RequestedPlace {
+        QPointer<QWidget> window;
+        LONG x;
+        LONG y;
+        QSize inside;  // logical, as asked for
+        QMargins placedWith;
+        int retries;
+    };
+    RequestedPlace* RequestedPlaceOf(const QWidget* topLevel);
     void SetOwner(QDialog* dialog, HWND owner);
     ClientWidget* SpaceClient(HPS space) const;
     int RunModal(QDialog* dialog, QtModalKind kind, WindowObject* handle, HWND owner);
@@ -231,6 +249,9 @@ private:
     int modalDepth_ = 0;                 // modal loops running now
     int callDepth_ = 0;                  // procedures running now
     mutable QMargins knownMargins_;      // of the last decorated top-level seen
+    mutable bool extentsAsked_ = false;  // of the window manager, once a run
+    std::vector<RequestedPlace> requestedPlaces_;
+    std::unique_ptr<QObject> placementWatcher_;
 
     friend class QtModalWindow;
 };
