@@ -147,9 +147,10 @@ void FrameWidget::dragEnterEvent(QDragEnterEvent* event) {
 void FrameWidget::dropEvent(QDropEvent* event) {
     const QByteArray path = DroppedFile(event->mimeData());
     if (path.isEmpty() || object_ == nullptr || face_->Find(object_) == nullptr) return;
+    // Accepted at once and loaded later: the drag source waits for the
+    // answer, and a load may run a dialog.
     event->acceptProposedAction();
-    // Sent, not posted: the path lives only as long as this call.
-    face_->Call(object_->client, WM_DROPFILE, reinterpret_cast<MPARAM>(path.constData()), 0);
+    face_->PostDroppedFile(object_->client, path);
 }
 
 // -------------------------------------------------------------- the calls

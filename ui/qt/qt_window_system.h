@@ -21,10 +21,11 @@
 // of its own size also on a high-DPI screen. The face converts to Qt's
 // logical, top-left coordinates.
 //
-// Messages: paint, size, timer, menu and accelerator commands, menu opening,
-// close requests and dropped files reach the client's procedure as WM_PAINT,
-// WM_SIZE, WM_TIMER, WM_COMMAND, WM_INITMENU, WM_CLOSE and WM_DROPFILE, sent
-// from Qt's event handlers. WinPostMsg goes through Qt's event queue; WinGetMsg runs a
+// Messages: paint, size, timer, menu and accelerator commands, menu opening
+// and close requests reach the client's procedure as WM_PAINT, WM_SIZE,
+// WM_TIMER, WM_COMMAND, WM_INITMENU and WM_CLOSE, sent from Qt's event
+// handlers; a dropped file is posted as WM_DROPFILE, its path kept by the face
+// until the message is dispatched. WinPostMsg goes through Qt's event queue; WinGetMsg runs a
 // QEventLoop until a posted message is due and WinDispatchMsg hands it to the
 // procedure. A modal dialog (QDialog::exec) runs a nested loop in which timer,
 // paint and posted messages keep reaching the main window. Qt holds back a
@@ -46,6 +47,7 @@
 #include <QtGui/QImage>
 #include <deque>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -178,6 +180,7 @@ public:
     MRESULT Call(WindowObject* window, ULONG message, MPARAM mp1, MPARAM mp2);
     void OnTimerEvent(int qtTimerId);
     void OnPostedMessage(const QMSG& message);
+    void PostDroppedFile(WindowObject* client, const QByteArray& path);
     QMargins FrameMargins(QWidget* topLevel) const;
     void OnTopLevelGeometry(QWidget* topLevel);
 
@@ -244,6 +247,7 @@ private:
 
     // Messages due to WinGetMsg, in posting order.
     std::deque<QMSG> due_;
+    std::list<QByteArray> droppedPaths_;  // of WM_DROPFILE not yet dispatched
     QEventLoop* waitingLoop_ = nullptr;  // the loop of a WinGetMsg that waits
     int waitingLevel_ = 0;               // modal depth at which it waits
     int modalDepth_ = 0;                 // modal loops running now
