@@ -177,6 +177,23 @@ centred_on_screen() {
   [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ]
 }
 
+# The outside's lower-left corner as the program counts it: "x y", y upwards
+# from the bottom of the screen.
+lower_left() {
+  read_frame "$1"
+  echo "$frame_x $((screen_height - frame_y - frame_h))"
+}
+
+# expect_lower_left WINDOW "X Y" WHAT: waits until the window's lower-left
+# corner is there (a window manager may show it elsewhere for a moment).
+expect_lower_left() {
+  local deadline=$((SECONDS + timeout_s))
+  until [ "$(lower_left "$1")" = "$2" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$3: the lower-left corner is at $(lower_left "$1"), not $2"
+    sleep 0.05
+  done
+}
+
 # Without a window manager nothing gives the focus but the program or us;
 # with one, activation asks it, as a click on the window would.
 focus() {

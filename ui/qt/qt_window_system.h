@@ -194,6 +194,10 @@ private:
     MRESULT ForwardFromFrame(WindowObject* frame, ULONG message, MPARAM mp1, MPARAM mp2);
     MRESULT SendToMenu(WindowObject* menu, ULONG message, MPARAM mp1, MPARAM mp2);
     void PlaceTopLevel(QWidget* topLevel, LONG x, LONG y, LONG cx, LONG cy, ULONG flags);
+    // Centred as the logic centres its dialogs, at this (logical) size.
+    void CentreOnScreen(QWidget* topLevel, QSize inside);
+    void RequestPlace(QWidget* topLevel, LONG x, LONG y, QSize inside, const QMargins& margins);
+    static QSize IntendedSize(const QWidget* topLevel);
     // The inside of a top-level whose outer lower-left corner is at x, y.
     static QRect InsideFor(LONG x, LONG y, QSize inside, const QMargins& margins);
     static QMargins ShownMargins(const QWidget* topLevel);

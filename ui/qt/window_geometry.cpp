@@ -179,6 +179,27 @@ void QtWindowSystem::OnTopLevelGeometry(QWidget* topLevel) {
     topLevel->setGeometry(wanted);  // may come back here, and end the request
 }
 
+QSize QtWindowSystem::IntendedSize(const QWidget* topLevel) {
+    // Qt may report the size of before until the server has confirmed the
+    // new one; a fixed size is known at once.
+    return topLevel->minimumSize() == topLevel->maximumSize() ? topLevel->minimumSize() : topLevel->size();
+}
+
+void QtWindowSystem::RequestPlace(QWidget* topLevel, LONG x, LONG y, QSize inside, const QMargins& margins) {
+    // The request first: Qt may report the move before setGeometry returns.
+    const RequestedPlace request{topLevel, x, y, inside, margins, PlacementRetries};
+    if (RequestedPlace* place = RequestedPlaceOf(topLevel)) {
+        *place = request;
+    } else {
+        requestedPlaces_.push_back(request);
+    }
+    if (!placementWatcher_) placementWatcher_ = std::make_unique<PlacementWatcher>(this);
+    topLevel->installEventFilter(placementWatcher_.get());
+    // Placed by its inside, which Qt and the window manager take the same
+    // way whether the window is shown yet or not; the frame goes around it.
+    topLevel->setGeometry(InsideFor(x, y, inside, margins));
+}
+
 void QtWindowSystem::PlaceTopLevel(QWidget* topLevel, LONG x, LONG y, LONG cx, LONG cy, ULONG flags) {
     const LayerScreen screen = PrimaryScreen();
     const QMargins margins = FrameMargins(topLevel);
@@ -206,21 +227,7 @@ void QtWindowSystem::PlaceTopLevel(QWidget* topLevel, LONG x, LONG y, LONG cx, L
             topLevel->setFixedSize(width, height);
         }
     }
-    if (flags & SWP_MOVE) {
-        // Placed by its inside, which Qt and the window manager take the
-        // same way whether the window is shown yet or not; the frame goes
-        // around it.
-        // The request first: Qt may report the move before setGeometry returns.
-        const RequestedPlace request{topLevel, x, y, topLevel->size(), margins, PlacementRetries};
-        if (RequestedPlace* place = RequestedPlaceOf(topLevel)) {
-            *place = request;
-        } else {
-            requestedPlaces_.push_back(request);
-        }
-        if (!placementWatcher_) placementWatcher_ = std::make_unique<PlacementWatcher>(this);
-        topLevel->installEventFilter(placementWatcher_.get());
-        topLevel->setGeometry(InsideFor(x, y, request.inside, margins));
-    }
+    if (flags & SWP_MOVE) RequestPlace(topLevel, x, y, IntendedSize(topLevel), margins);
     if (flags & SWP_HIDE) topLevel->hide();
     if (flags & SWP_MINIMIZE) topLevel->showMinimized();
     if (flags & SWP_SHOW) topLevel->show();
@@ -229,6 +236,17 @@ void QtWindowSystem::PlaceTopLevel(QWidget* topLevel, LONG x, LONG y, LONG cx, L
         topLevel->raise();
         topLevel->activateWindow();
     }
+}
+
+void QtWindowSystem::CentreOnScreen(QWidget* topLevel, QSize inside) {
+    // As the logic centres its dialogs: the outer size, the screen in device
+    // pixels, differences divided toward zero.
+    const LayerScreen screen = PrimaryScreen();
+    const QMargins margins = FrameMargins(topLevel);
+    const QSize outer = inside.grownBy(margins);
+    const LONG x = (ToDevice(screen.logical.width(), screen.scale) - ToDevice(outer.width(), screen.scale)) / 2;
+    const LONG y = (ToDevice(screen.logical.height(), screen.scale) - ToDevice(outer.height(), screen.scale)) / 2;
+    RequestPlace(topLevel, x, y, inside, margins);
 }
 
 BOOL QtWindowSystem::WinSetWindowPos(HWND window, HWND, LONG x, LONG y, LONG cx, LONG cy, ULONG flags) {
