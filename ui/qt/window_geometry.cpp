@@ -69,6 +69,18 @@ int ToLogical(LONG device, qreal scale) {
     return static_cast<int>(std::clamp(value, -Limit, Limit));
 }
 
+int DeviceAligned(int logical, qreal scale) {
+    // Scale factors are multiples of 1/4 or 1/8 in practice; a factor like
+    // 1.33 has no whole lengths near enough to be worth a taller part.
+    constexpr int SearchedLengths = 8;
+    constexpr double Tolerance = 1e-6;
+    for (int length = logical; length < logical + SearchedLengths; ++length) {
+        const double device = length * scale;
+        if (std::abs(device - std::round(device)) < Tolerance) return length;
+    }
+    return logical;
+}
+
 QMargins QtWindowSystem::FrameMargins(QWidget* topLevel) const {
     if (topLevel != nullptr && topLevel->isVisible()) {
         const QMargins margins = ShownMargins(topLevel);
@@ -277,7 +289,17 @@ BOOL QtWindowSystem::WinQueryWindowPos(HWND window, SWP* position) {
     *position = SWP{};
     position->hwnd = window;
     if (IsTopLevelKind(object->kind)) {
-        ToLayer(widget->geometry().marginsAdded(FrameMargins(widget)), screen, position);
+        const QMargins margins = FrameMargins(widget);
+        const RequestedPlace* place = widget->isMinimized() ? nullptr : RequestedPlaceOf(widget);
+        if (place != nullptr) {
+            // Where the layer put it, until the window is seen there: the
+            // server may still report places and sizes of before.
+            ToLayer(QRect(QPoint(), place->inside).marginsAdded(margins), screen, position);
+            position->x = place->x;
+            position->y = place->y;
+        } else {
+            ToLayer(widget->geometry().marginsAdded(margins), screen, position);
+        }
         if (widget->isMinimized()) position->fl |= SWP_MINIMIZE;
         return 1;
     }
@@ -285,7 +307,7 @@ BOOL QtWindowSystem::WinQueryWindowPos(HWND window, SWP* position) {
     QWidget* top = widget->window();
     const QMargins margins = top == widget ? QMargins() : FrameMargins(top);
     const QPoint inTop = widget->mapTo(top, QPoint(0, 0));
-    const int outerHeight = top->height() + margins.top() + margins.bottom();
+    const int outerHeight = IntendedSize(top).height() + margins.top() + margins.bottom();
     position->x = ToDevice(margins.left() + inTop.x(), screen.scale);
     position->y = ToDevice(outerHeight - (margins.top() + inTop.y() + widget->height()), screen.scale);
     position->cx = ToDevice(widget->width(), screen.scale);
