@@ -342,7 +342,8 @@ TEST_F(QtFaceDrawing, TileLandsPixelForPixelInTheFrameAtEveryScale) {
             SCOPED_TRACE(scale);
             QProcessEnvironment scaled;
             scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
-            EXPECT_TRUE(RunChildTest(QStringLiteral("QtFaceDrawing.TileLandsPixelForPixelInTheFrameAtEveryScale"), scaled));
+            EXPECT_TRUE(
+                RunChildTest(QStringLiteral("QtFaceDrawing.TileLandsPixelForPixelInTheFrameAtEveryScale"), scaled));
         }
         return;
     }

@@ -25,8 +25,8 @@ void FitColumns(QFileDialog* dialog, QTreeView* list, const std::function<void(Q
     if (dialog->layout() != nullptr) dialog->layout()->activate();
     int needed = 0;
     for (int column = 0; column < ColumnCount && column < header->count(); ++column) {
-        const int width = std::max({header->sectionSize(column), header->sectionSizeHint(column),
-                                    view->sizeHintForColumn(column)});
+        const int width =
+            std::max({header->sectionSize(column), header->sectionSizeHint(column), view->sizeHintForColumn(column)});
         header->resizeSection(column, width);
         needed += width;
     }
@@ -63,17 +63,17 @@ void FitFileDialogToItsColumns(QFileDialog* dialog, std::function<void(QSize)> r
     fitter->list = list;
     fitter->resized = std::move(resized);
     // Entries come in batches; one fit after each burst.
-    fitter->arrivals = QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, dialog,
-                                        [fitter](const QModelIndex& parent) {
-                                            if (fitter->due || fitter->list == nullptr) return;
-                                            if (parent != fitter->list->rootIndex()) return;
-                                            fitter->due = true;
-                                            QTimer::singleShot(0, fitter->dialog, [fitter] {
-                                                fitter->due = false;
-                                                if (fitter->dialog != nullptr && fitter->list != nullptr)
-                                                    FitColumns(fitter->dialog, fitter->list, fitter->resized);
-                                            });
-                                        });
+    fitter->arrivals =
+        QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, dialog, [fitter](const QModelIndex& parent) {
+            if (fitter->due || fitter->list == nullptr) return;
+            if (parent != fitter->list->rootIndex()) return;
+            fitter->due = true;
+            QTimer::singleShot(0, fitter->dialog, [fitter] {
+                fitter->due = false;
+                if (fitter->dialog != nullptr && fitter->list != nullptr)
+                    FitColumns(fitter->dialog, fitter->list, fitter->resized);
+            });
+        });
     fitter->leaving = QObject::connect(dialog, &QFileDialog::directoryEntered, dialog, [fitter] {
         QObject::disconnect(fitter->arrivals);
         QObject::disconnect(fitter->leaving);

@@ -4,12 +4,12 @@
 // window. Qt itself learns the frame only once the window is shown.
 #include "ui/qt/frame_extents.h"
 
+#include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
 #include <QtGui/QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
 #include <QtWidgets/QWidget>
 #include <cmath>
 #include <cstdlib>
@@ -88,7 +88,9 @@ std::optional<QMargins> AskFrameExtents(QWidget* topLevel) {
             xcb_get_property_value_length(answer.get()) == static_cast<int>(ExtentValues * 4)) {
             const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(answer.get()));
             const qreal scale = topLevel->devicePixelRatioF();
-            const auto logical = [scale](std::uint32_t device) { return static_cast<int>(std::lround(device / scale)); };
+            const auto logical = [scale](std::uint32_t device) {
+                return static_cast<int>(std::lround(device / scale));
+            };
             return QMargins(logical(values[0]), logical(values[2]), logical(values[1]), logical(values[3]));
         }
         QThread::usleep(PollIntervalUs);

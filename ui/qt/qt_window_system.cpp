@@ -263,7 +263,8 @@ MRESULT QtWindowSystem::WinDispatchMsg(HAB, const QMSG* message) {
     }
     // A dropped file's path has served its message, handled or not.
     if (message->msg == WM_DROPFILE)
-        droppedPaths_.remove_if([&](const QByteArray& path) { return reinterpret_cast<MPARAM>(path.constData()) == message->mp1; });
+        droppedPaths_.remove_if(
+            [&](const QByteArray& path) { return reinterpret_cast<MPARAM>(path.constData()) == message->mp1; });
     return result;
 }
 

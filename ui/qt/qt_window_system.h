@@ -41,8 +41,8 @@
 
 #include <QtCore/QMargins>
 #include <QtCore/QObject>
-#include <QtCore/QRect>
 #include <QtCore/QPointer>
+#include <QtCore/QRect>
 #include <QtCore/QString>
 #include <QtGui/QImage>
 #include <deque>
@@ -252,12 +252,12 @@ private:
     // Messages due to WinGetMsg, in posting order.
     std::deque<QMSG> due_;
     std::list<QByteArray> droppedPaths_;  // of WM_DROPFILE not yet dispatched
-    QEventLoop* waitingLoop_ = nullptr;  // the loop of a WinGetMsg that waits
-    int waitingLevel_ = 0;               // modal depth at which it waits
-    int modalDepth_ = 0;                 // modal loops running now
-    int callDepth_ = 0;                  // procedures running now
-    mutable QMargins knownMargins_;      // of the last decorated top-level seen
-    mutable bool extentsAsked_ = false;  // of the window manager, once a run
+    QEventLoop* waitingLoop_ = nullptr;   // the loop of a WinGetMsg that waits
+    int waitingLevel_ = 0;                // modal depth at which it waits
+    int modalDepth_ = 0;                  // modal loops running now
+    int callDepth_ = 0;                   // procedures running now
+    mutable QMargins knownMargins_;       // of the last decorated top-level seen
+    mutable bool extentsAsked_ = false;   // of the window manager, once a run
     std::vector<RequestedPlace> requestedPlaces_;
     std::unique_ptr<QObject> placementWatcher_;
 

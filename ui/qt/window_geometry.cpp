@@ -7,8 +7,8 @@
 #include <QtCore/QEvent>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
-#include <QtGui/QWindow>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QWidget>
@@ -102,8 +102,7 @@ QMargins QtWindowSystem::ShownMargins(const QWidget* topLevel) {
     // The platform's word, read anew when the window manager changes it;
     // the widget's own frame geometry is updated only by a move or resize.
     const QWindow* window = topLevel->windowHandle();
-    return window != nullptr ? window->frameMargins()
-                             : MarginsBetween(topLevel->frameGeometry(), topLevel->geometry());
+    return window != nullptr ? window->frameMargins() : MarginsBetween(topLevel->frameGeometry(), topLevel->geometry());
 }
 
 namespace {
@@ -123,7 +122,8 @@ protected:
                 // A manager may frame the window without moving its inside,
                 // and then nothing else tells.
                 for (const int delayMs : SettleChecksMs)
-                    QTimer::singleShot(delayMs, topLevel, [face = face_, topLevel] { face->OnTopLevelGeometry(topLevel); });
+                    QTimer::singleShot(delayMs, topLevel,
+                                       [face = face_, topLevel] { face->OnTopLevelGeometry(topLevel); });
                 [[fallthrough]];
             case QEvent::Move:
             case QEvent::Resize:
