@@ -294,6 +294,44 @@ TEST_F(QtFaceFrame, FittingKeepsTheLowerLeftCornerUnlessTheFrameWouldLeaveTheScr
     }
 }
 
+// A window placed before it was ever shown: its frame's parts are known only
+// once it is framed (offscreen, as under a window manager), and then it is
+// placed again by its outer rectangle.
+TEST(QtFaceFirstPlacement, AFramePlacedBeforeItsDecorationIsKnownEndsWhereItWasAsked) {
+    QtWindowSystem face;
+    ASSERT_TRUE(WinRegisterClass(
+        WinInitialize(0), "FirstPlacement",
+        [](HWND window, ULONG message, MPARAM mp1, MPARAM mp2) -> MRESULT {
+            return message == WM_CLOSE ? 0 : WinDefWindowProc(window, message, mp1, mp2);
+        },
+        CS_SIZEREDRAW, 0));
+    ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_BORDER | FCF_ACCELTABLE | FCF_HIDEBUTTON;
+    HWND client = nullptr;
+    HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "FirstPlacement", "First", 0, 0, 1, &client);
+    ASSERT_NE(frame, nullptr);
+    QueryScreenSize();
+    FitFrameToClient(frame, client, 200, 100);
+    ASSERT_TRUE(WinSetWindowPos(frame, HWND_TOP, 100, 80, 0, 0, SWP_MOVE | SWP_SHOW | SWP_ACTIVATE));
+    QWidget* frameWidget = face.Widget(frame);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const auto whereAsked = [&] {
+        const QRect outer = frameWidget->frameGeometry();
+        return frameWidget->geometry() != outer && outer.x() == 100 &&
+               screen.height() - (outer.y() + outer.height()) == 80;
+    };
+    EXPECT_TRUE(QtFaceTest::WaitFor(whereAsked))
+        << "outer " << frameWidget->frameGeometry().x() << "," << frameWidget->frameGeometry().y();
+    SWP outer{};
+    ASSERT_TRUE(WinQueryWindowPos(frame, &outer));
+    EXPECT_EQ(outer.x, 100);
+    EXPECT_EQ(outer.y, 80);
+    EXPECT_EQ(outer.cy, frameWidget->frameGeometry().height());
+    SWP inside{};
+    ASSERT_TRUE(WinQueryWindowPos(client, &inside));
+    EXPECT_EQ(inside.cx, 200);
+    EXPECT_EQ(inside.cy, 100);
+}
+
 TEST_F(QtFaceFrame, MinimizedFrameReportsWhereItReturnsTo) {
     struct Case {
         const char* name;
