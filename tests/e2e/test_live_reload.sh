@@ -23,7 +23,7 @@ main=$window
 focus "$main"
 read_geometry "$main"
 probe_x=$((win_w / 2)) probe_y=$((win_h - tile_h / 2))
-left=$win_x
+corner="$win_x,$((win_y + win_h))"
 
 # A tile of the sheet in that palette: the palettes have more colours than
 # the sheet has tiles, and a colour past them may be near one of the other.
@@ -78,7 +78,7 @@ cat "$redrawn" >"$sheet"
 shows_within palette_b "$start"
 
 read_geometry "$main"
-[ "$win_x" -eq "$left" ] || fail "the frame moved from x $left to $win_x"
+[ "$win_x,$((win_y + win_h))" = "$corner" ] || fail "the frame moved from $corner to $win_x,$((win_y + win_h))"
 key ctrl+q
 wait_for_exit
 [ "$(profile_value LiveReload)" = "1|" ] || fail "LiveReload is stored as \"$(profile_value LiveReload)\""

@@ -24,8 +24,8 @@ shown_tile() {  # SIZE FILE
   snapshot "$main"
   snapshot_part 0 $((win_h - $1)) "$1" "$1" "$2"
 }
-# The left edge of the window, where a refit leaves it.
-lower_left() { read_geometry "$main"; echo "$win_x"; }
+# The lower-left corner of the window, where a refit leaves it.
+lower_left() { read_geometry "$main"; echo "$win_x,$((win_y + win_h))"; }
 is_wide() { read_geometry "$main"; [ "$win_w" -eq "$1" ]; }
 # The tile at 1 x, each pixel repeated as a square of the factor.
 shows_zoomed() {  # FACTOR
