@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr LONG ClientWidth = 40;
+constexpr LONG ClientWidth = 160;  // wider than the menu's widest title
 constexpr LONG ClientHeight = 30;
 constexpr QRgb White = 0xFFFFFFFFu;
 
