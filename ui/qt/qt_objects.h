@@ -145,17 +145,24 @@ public:
     TemplateDialog(QtWindowSystem* face, WindowObject* object, Qt::WindowFlags flags);
     void Detach() { object_ = nullptr; }
     void Dismiss(int result);
+    // Makes the dialog resizable from its built size up: the control grows
+    // with it, the controls below it keep their distance to the bottom.
+    void GrowWithDialog(QWidget* control);
 
 public:
     void reject() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QtWindowSystem* face_;
     WindowObject* object_;
     bool dismissing_ = false;
+    QPointer<QWidget> growing_;
+    QSize builtSize_;
+    std::vector<std::pair<QPointer<QWidget>, QRect>> builtGeometry_;
 };
 
 // Qt's own file dialog, which asks the procedure before it accepts a name.
