@@ -50,6 +50,12 @@ void Click(QWidget* widget, const QPoint& at) {
     Mouse(widget, QEvent::MouseButtonRelease, at, Qt::NoButton);
 }
 
+struct FittingCase {
+    ULONG menuId;
+    LONG width, height;  // device pixels
+    bool wraps;
+};
+
 QAction* FirstItem(QMenu* menu) {
     for (QAction* item : menu->actions())
         if (!item->isSeparator()) return item;
@@ -114,6 +120,8 @@ protected:
         Settle();
     }
 
+    void CheckFitting(const std::vector<FittingCase>& cases);
+
     QPoint Centre(QAction* title) const { return bar->TitleRect(title).center(); }
 
     // Waits until the title's menu is the open one.
@@ -128,32 +136,22 @@ protected:
     QWidget* frameWidget = nullptr;
 };
 
-TEST_F(WrappingMenuBarTest, FittingMeasuresTheFrameWithEveryLineOfTheBar) {
-    struct Case {
-        ULONG menuId;
-        LONG width, height;
-        bool wraps;
-    };
-    const Case cases[] = {
-        {GermanMenu, 64, 64, true},   {GermanMenu, 32, 48, true},     {GermanMenu, 200, 150, true},
-        {GermanMenu, 500, 40, false}, {MenuResourceId, 64, 64, true}, {MenuResourceId, 400, 300, false},
-    };
-    for (const Case& c : cases) {
+void WrappingMenuBarTest::CheckFitting(const std::vector<FittingCase>& cases) {
+    for (const FittingCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.menuId) + ": " + std::to_string(c.width) + "x" + std::to_string(c.height));
         if (frame != nullptr) WinDestroyWindow(frame);
         Create(c.menuId);
         FitFrameToClient(frame, client, c.width, c.height);
         Settle();
+        const qreal scale = frameWidget->devicePixelRatioF();
         SWP inside{};
-        SWP outside{};
         ASSERT_TRUE(WinQueryWindowPos(client, &inside));
-        ASSERT_TRUE(WinQueryWindowPos(frame, &outside));
         // The frame is never narrower than its widest title.
-        EXPECT_EQ(inside.cx, std::max<LONG>(c.width, bar->minimumSizeHint().width()));
+        EXPECT_EQ(inside.cx, std::max<LONG>(c.width, std::lround(bar->minimumSizeHint().width() * scale)));
         EXPECT_EQ(inside.cy, c.height);
         // The bar spans the frame above the client, with all its lines.
         EXPECT_EQ(bar->geometry(), QRect(0, 0, frameWidget->width(), bar->heightForWidth(frameWidget->width())));
-        EXPECT_EQ(frameWidget->height(), c.height + bar->height());
+        EXPECT_EQ(std::lround(frameWidget->height() * scale), c.height + std::lround(bar->height() * scale));
         EXPECT_EQ(bar->LineCount() > 1, c.wraps);
         // Every title inside the bar, none over another, in reading order.
         QRect previous;
@@ -170,6 +168,29 @@ TEST_F(WrappingMenuBarTest, FittingMeasuresTheFrameWithEveryLineOfTheBar) {
             previous = box;
         }
     }
+}
+
+TEST_F(WrappingMenuBarTest, FittingMeasuresTheFrameWithEveryLineOfTheBar) {
+    CheckFitting({
+        {GermanMenu, 64, 64, true},
+        {GermanMenu, 32, 48, true},
+        {GermanMenu, 200, 150, true},
+        {GermanMenu, 500, 40, false},
+        {MenuResourceId, 64, 64, true},
+        {MenuResourceId, 400, 300, false},
+    });
+}
+
+// Scaled by 2, a 200-pixel tile leaves 100 logical pixels: English wraps
+// too. In a child process, because Qt reads the scale factor at its start.
+TEST_F(WrappingMenuBarTest, FittingAtScaleTwoWrapsEnglishToo) {
+    if (!InChild()) {
+        QProcessEnvironment scaled;
+        scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        EXPECT_TRUE(RunChildTest(QStringLiteral("WrappingMenuBarTest.FittingAtScaleTwoWrapsEnglishToo"), scaled));
+        return;
+    }
+    CheckFitting({{MenuResourceId, 200, 200, true}, {GermanMenu, 200, 200, true}, {MenuResourceId, 500, 100, false}});
 }
 
 TEST_F(WrappingMenuBarTest, EveryTitleOpensByMouseOnEveryLine) {
