@@ -293,4 +293,12 @@ TEST_F(WrappingMenuBarTest, AltAloneWalksTheTitlesAsQtsBarDoes) {
     QtSendKey(frameWidget, Qt::Key_Escape);
     EXPECT_EQ(bar->CurrentTitle(), nullptr);
     EXPECT_FALSE(bar->hasFocus());
+    // On the bar a title's letter alone opens it.
+    QtSendKey(frameWidget, Qt::Key_Alt);
+    QtSendKey(frameWidget, Qt::Key_H);
+    EXPECT_TRUE(IsOpen(titles.last()));  // "Hilfe"
+    EXPECT_EQ(titles.last()->menu()->activeAction(), FirstItem(titles.last()->menu()));
+    QtSendKey(frameWidget, Qt::Key_Escape);
+    QtSendKey(frameWidget, Qt::Key_Escape);
+    EXPECT_TRUE(NoneOpen());
 }

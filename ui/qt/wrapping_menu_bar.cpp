@@ -53,7 +53,6 @@ QChar MnemonicOf(const QString& text) {
 
 WrappingMenuBar::WrappingMenuBar(QWidget* frame) : QWidget(frame) {
     setMouseTracking(true);
-    setAttribute(Qt::WA_CustomWhatsThis);
     setBackgroundRole(QPalette::Button);
     QSizePolicy policy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
@@ -269,6 +268,7 @@ void WrappingMenuBar::Open(QAction* title, bool activateFirst) {
         }
         current_ = title;
         open_ = menu;
+        escaped_ = false;
         update();
         menu->setAttribute(Qt::WA_NoMouseReplay, false);
         // Below the title, or above it where only that fits, as Qt's bar does.
@@ -399,7 +399,8 @@ void WrappingMenuBar::keyPressEvent(QKeyEvent* event) {
     if (plainOrAlt && event->text().size() == 1 && open_ == nullptr) {
         const QChar wanted = event->text().at(0).toUpper();
         const QList<QAction*> titles = actions();
-        const qsizetype from = std::max<qsizetype>(0, titles.indexOf(current_.data()));
+        // From the title after the highlighted one; from the first without one.
+        const qsizetype from = titles.indexOf(current_.data());
         for (qsizetype i = 1; i <= titles.size(); ++i) {
             QAction* title = titles[(from + i) % titles.size()];
             if (Shown(title) && title->isEnabled() && MnemonicOf(title->text()) == wanted) {
