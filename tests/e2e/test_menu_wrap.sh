@@ -8,9 +8,13 @@ tile=64
 sheet=$pictures/small.jpg
 
 start_display
-# Until lib.sh starts one: the window manager on this test's display.
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wait_until "the window manager" bash -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'"
+# This check is about a desktop: a window manager on the test's display,
+# started here unless one runs there already.
+has_window_manager() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+if ! has_window_manager; then
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  wait_until "the window manager" has_window_manager
+fi
 make_sheet "$sheet" 4 1 $tile $tile palette_a "$(complete_options 4 1 4 175 -PLAY_FORWARD)"
 write_profile "Language=1|" "AutoLoad=1|" "ShowSettings=0|" "WindowPos=100|300|" "Loadpath=$sheet"
 start_program
