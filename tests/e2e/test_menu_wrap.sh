@@ -1,20 +1,13 @@
 #!/usr/bin/env bash
-# The German menu over 64-pixel tiles, under a window manager: the bar wraps,
-# and every title shows whole inside the frame, in reading order, and opens
-# its own menu by its Alt mnemonic and by a click.
+# The German menu over 64-pixel tiles, with and without a window manager:
+# the bar wraps, and every title shows whole inside the frame, in reading
+# order, and opens its own menu by its Alt mnemonic and by a click.
 source "$(dirname "$0")/lib.sh"
 
 tile=64
 sheet=$pictures/small.jpg
 
 start_display
-# This check is about a desktop: a window manager on the test's display,
-# started here unless one runs there already.
-has_window_manager() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-if ! has_window_manager; then
-  openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  wait_until "the window manager" has_window_manager
-fi
 make_sheet "$sheet" 4 1 $tile $tile palette_a "$(complete_options 4 1 4 175 -PLAY_FORWARD)"
 write_profile "Language=1|" "AutoLoad=1|" "ShowSettings=0|" "WindowPos=100|300|" "Loadpath=$sheet"
 start_program

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The keys of a playing animation: Ctrl+0 halts and resumes, Ctrl+L turns
-# the tiles and refits the frame (Ctrl+R turns them back), Ctrl+1 ... Ctrl+8,
-# Ctrl+F and Ctrl+S change the pace.
+# the tiles and refits the frame around its lower-left corner (Ctrl+R turns
+# them back), Ctrl+1 ... Ctrl+8, Ctrl+F and Ctrl+S change the pace.
 source "$(dirname "$0")/lib.sh"
 
 columns=3 rows=2 count=6 tile_w=240 tile_h=120 interval=300
@@ -18,6 +18,7 @@ focus "$main"
 read_geometry "$main"
 first_h=$win_h
 probe_x=$((win_w / 2)) probe_y=$((win_h - tile_h / 2))
+corner=$(lower_left "$main")
 
 step "Ctrl+0 halts"
 key ctrl+0
@@ -35,6 +36,7 @@ snapshot "$main"
 key ctrl+l
 turned() { read_geometry "$main"; [ "$win_w" -eq $tile_h ]; }
 wait_until "the frame to refit" turned
+expect_lower_left "$main" "$corner" "turned left"
 menu_height=$((win_h - tile_w))
 [ $menu_height -ge 10 ] && [ $menu_height -le 60 ] || fail "the turned frame is $win_w x $win_h"
 # A quarter turn to the left takes the upper-left corner to the lower left.
@@ -51,6 +53,7 @@ key ctrl+r
 # takes one line again.
 back() { read_geometry "$main"; [ "$win_w" -eq $tile_w ] && [ "$win_h" -eq "$first_h" ]; }
 wait_until "the frame to refit" back
+expect_lower_left "$main" "$corner" "turned back"
 
 # The mean time from step to step, over steps that take about a second.
 step_time() {

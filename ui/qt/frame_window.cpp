@@ -18,6 +18,7 @@
 #include "ui/qt/menu_builder.h"
 #include "ui/qt/qt_objects.h"
 #include "ui/qt/qt_window_system.h"
+#include "ui/qt/window_geometry.h"
 #include "ui/qt/wrapping_menu_bar.h"
 #include "ui/resources.h"
 
@@ -120,9 +121,12 @@ void FrameWidget::SetInnerSize(QSize size) {
     LayOut();
 }
 
-// The bar takes as many lines as the frame's width needs.
+// The bar takes as many lines as the frame's width needs. The client below
+// starts on a whole device pixel, so that a picture lands one image pixel to
+// one device pixel at a fractional scale too.
 int FrameWidget::MenuHeight(int width) const {
-    return menuBar_ == nullptr ? 0 : menuBar_->heightForWidth(width);
+    if (menuBar_ == nullptr) return 0;
+    return DeviceAligned(menuBar_->heightForWidth(width), devicePixelRatioF());
 }
 
 void FrameWidget::LayOut() {
@@ -148,9 +152,10 @@ void FrameWidget::dragEnterEvent(QDragEnterEvent* event) {
 void FrameWidget::dropEvent(QDropEvent* event) {
     const QByteArray path = DroppedFile(event->mimeData());
     if (path.isEmpty() || object_ == nullptr || face_->Find(object_) == nullptr) return;
+    // Accepted at once and loaded later: the drag source waits for the
+    // answer, and a load may run a dialog.
     event->acceptProposedAction();
-    // Sent, not posted: the path lives only as long as this call.
-    face_->Call(object_->client, WM_DROPFILE, reinterpret_cast<MPARAM>(path.constData()), 0);
+    face_->PostDroppedFile(object_->client, path);
 }
 
 // -------------------------------------------------------------- the calls
