@@ -81,7 +81,7 @@ for i in "${!titles[@]}"; do
     awk -F'[,:]' '/#000000/ { print $1 }' | sort -n | uniq)
   [ -n "$ink" ] || fail "no text on the line of ${titles[$i]}"
   last=$(tail -n 1 <<<"$ink")
-  [ "$last" -lt $((main_w - 2)) ] || fail "${titles[$i]} runs into the frame's right edge"
+  [ "$last" -lt $((main_w - 1)) ] || fail "${titles[$i]} runs into the frame's right edge"
 done
 
 step "a click on each title opens the same menu"

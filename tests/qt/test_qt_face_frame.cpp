@@ -238,8 +238,8 @@ TEST_F(QtFaceFrame, FittingTheFrameMakesTheClientAsLargeAsThePicture) {
         FitFrameToClient(frame, client, c.width, c.height);
         SWP inside{};
         ASSERT_TRUE(WinQueryWindowPos(client, &inside));
-        // A picture narrower than the widest menu title gets a client as
-        // wide as that title, so that the title shows whole.
+        // A picture narrower than the widest menu title's text gets a client
+        // as wide as that text, so that the title shows whole.
         EXPECT_EQ(inside.cx, std::max<LONG>(c.width, bar->minimumSizeHint().width()));
         EXPECT_EQ(inside.cy, c.height);
     }

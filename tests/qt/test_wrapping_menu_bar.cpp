@@ -146,7 +146,7 @@ void WrappingMenuBarTest::CheckFitting(const std::vector<FittingCase>& cases) {
         const qreal scale = frameWidget->devicePixelRatioF();
         SWP inside{};
         ASSERT_TRUE(WinQueryWindowPos(client, &inside));
-        // The frame is never narrower than its widest title.
+        // The frame is never narrower than its widest title's text.
         EXPECT_EQ(inside.cx, std::max<LONG>(c.width, std::lround(bar->minimumSizeHint().width() * scale)));
         EXPECT_EQ(inside.cy, c.height);
         // The bar spans the frame above the client, with all its lines.
@@ -160,6 +160,8 @@ void WrappingMenuBarTest::CheckFitting(const std::vector<FittingCase>& cases) {
             SCOPED_TRACE(title->text().toStdString());
             EXPECT_FALSE(box.isEmpty());
             EXPECT_TRUE(bar->rect().contains(box));
+            // Its text whole, however narrow the tile.
+            EXPECT_LE(bar->fontMetrics().size(Qt::TextShowMnemonic, title->text()).width(), box.width());
             if (!previous.isNull()) {
                 EXPECT_TRUE(box.top() > previous.top() ||
                             (box.top() == previous.top() && box.left() > previous.right()));

@@ -13,6 +13,7 @@
 #include <QtGui/QShortcut>
 #include <QtWidgets/QApplication>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "ui/qt/menu_builder.h"
@@ -23,6 +24,12 @@
 #include "ui/resources.h"
 
 namespace {
+
+bool WholeInDevicePixels(int logical, qreal scale) {
+    constexpr double Tolerance = 1e-6;
+    const double device = logical * scale;
+    return std::abs(device - std::round(device)) < Tolerance;
+}
 
 // The shell's first size, until the logic fits the frame to its picture.
 constexpr int FirstClientWidth = 320;
@@ -112,9 +119,16 @@ void FrameWidget::SetInnerSize(QSize size) {
     // A frame holds its menu bar and at least a line of client, as the
     // platform's frames do; so what the frame adds to the client stays
     // measurable at any size asked for. It is as wide as its widest menu
-    // title at least, so that every title shows whole.
+    // title's text, so that every title shows whole.
     if (menuBar_ != nullptr) size.setWidth(std::max(size.width(), menuBar_->minimumSizeHint().width()));
     size.setHeight(std::max(size.height(), MenuHeight(size.width()) + 1));
+    // At a fractional scale a frame of no whole number of device pixels is
+    // rounded by the window system up or down as its place falls, and a
+    // row of the client's picture may go; where one more line of client
+    // makes the frame whole, it gets that line.
+    const qreal scale = devicePixelRatioF();
+    if (!WholeInDevicePixels(size.height(), scale) && WholeInDevicePixels(size.height() + 1, scale))
+        size.setHeight(size.height() + 1);
     setFixedSize(size);
     // Laid out now, not at the next resize event, so that the client's size
     // can be queried before the frame is ever shown.

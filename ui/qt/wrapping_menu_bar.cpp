@@ -17,6 +17,8 @@
 namespace {
 
 constexpr QChar MnemonicMark = u'&';
+// Beside the text of a title that has a whole line to itself and no more.
+constexpr int NarrowTitleMarginPixels = 2;
 
 struct BarMetrics {
     int panel;    // frame width around the bar
@@ -101,9 +103,14 @@ WrappingMenuBar::Layout WrappingMenuBar::LayOut(int width) const {
     for (QAction* title : titles) {
         sizes.push_back(Shown(title) ? TitleContentSize(title) : QSize());
         itemHeight = std::max(itemHeight, sizes.back().height());
+        if (Shown(title))
+            layout.widestText =
+                std::max(layout.widestText, fontMetrics().size(Qt::TextShowMnemonic, title->text()).width());
     }
     // Qt's bar shows a title while it ends inside the panel's frame; one
-    // that would not starts the next line.
+    // that would not starts the next line. A title wider than a whole line
+    // gets that line to itself, its text centred on it, so that as much of
+    // it shows as the frame's width allows.
     const int lineStart = metrics.panel + metrics.hMargin + metrics.spacing;
     const int lineEnd = width - metrics.panel;
     int x = lineStart;
@@ -118,10 +125,16 @@ WrappingMenuBar::Layout WrappingMenuBar::LayOut(int width) const {
             ++layout.lines;
             x = lineStart;
         }
-        layout.rects[i] = QRect(x, metrics.panel + metrics.vMargin + line * itemHeight, titleWidth, itemHeight);
-        x += titleWidth + metrics.spacing;
+        const int top = metrics.panel + metrics.vMargin + line * itemHeight;
+        if (x + titleWidth > lineEnd) {
+            const int left = metrics.panel + metrics.hMargin;
+            layout.rects[i] = QRect(left, top, std::max(1, lineEnd - left), itemHeight);
+            x = lineEnd + 1;  // the next title starts a line of its own
+        } else {
+            layout.rects[i] = QRect(x, top, titleWidth, itemHeight);
+            x += titleWidth + metrics.spacing;
+        }
         oneLine += titleWidth + metrics.spacing;
-        layout.widestTitle = std::max(layout.widestTitle, titleWidth);
     }
     layout.oneLineWidth = oneLine - metrics.spacing + metrics.panel;
     layout.height = 2 * metrics.panel + 2 * metrics.vMargin + layout.lines * itemHeight;
@@ -141,7 +154,7 @@ QSize WrappingMenuBar::sizeHint() const {
 QSize WrappingMenuBar::minimumSizeHint() const {
     const BarMetrics metrics = MetricsOf(this);
     const Layout layout = LayOut(0);
-    return QSize(2 * metrics.panel + metrics.hMargin + metrics.spacing + layout.widestTitle, layout.height);
+    return QSize(2 * metrics.panel + metrics.hMargin + layout.widestText + 2 * NarrowTitleMarginPixels, layout.height);
 }
 
 QRect WrappingMenuBar::TitleRect(const QAction* title) const {

@@ -35,6 +35,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    // As narrow as the bar can be with every title's text whole.
     QSize minimumSizeHint() const override;
 
 protected:
@@ -55,7 +56,7 @@ private:
         int lines = 0;
         int height = 0;
         int oneLineWidth = 0;
-        int widestTitle = 0;
+        int widestText = 0;
     };
     Layout LayOut(int width) const;
     QSize TitleContentSize(const QAction* title) const;
