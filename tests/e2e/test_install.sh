@@ -1,11 +1,27 @@
 #!/usr/bin/env bash
-# Installing puts the program, its menu entry, its icon, the help and the
-# manual page where a desktop and man look for them, and the README's
-# uninstall command takes every file away again.
+# Installing right after ./run puts the program, its menu entry, its icon,
+# the help and the manual page where a desktop and man look for them, and the
+# README's uninstall command takes every file away again.
 source "$(dirname "$0")/lib.sh"
 
 build_dir=$(dirname "$program")
 prefix=$work/prefix
+
+# ./run builds the target kal_installable only; every file the install rules
+# take from the build folder must be among what that target builds.
+if [ -f "$build_dir/build.ninja" ]; then
+  step "kal_installable builds what install takes"
+  ninja -C "$build_dir" -t graph kal_installable | sed -n 's/.*label="\([^"]*\)".*/\1/p' >"$work/built"
+  find "$build_dir" -name cmake_install.cmake -exec grep -ho "\"$build_dir/[^\"\$]*\"" {} + | tr -d '"' |
+    grep -v '/cmake_install\.cmake$' | sort -u >"$work/taken"
+  [ -s "$work/taken" ] || fail "no install rule takes files from the build folder"
+  while read -r taken; do
+    relative=${taken#"$build_dir"/}
+    # A folder counts when something in it is built.
+    grep -qx -e "$relative" -e "${relative%/}/.*" "$work/built" || fail "kal_installable does not build $relative"
+  done <"$work/taken"
+fi
+
 cmake --install "$build_dir" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "install"; }
 
 step "the files"
