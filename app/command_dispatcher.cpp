@@ -62,8 +62,9 @@ void FlipSwitch(HWND, int) {
 }
 
 void SaveParameters(HWND, int) {
-    // The file operation reports its own failures.
-    SaveParameterFile(LoadPath, CurrentParameters);
+    // Beside the animation on screen, not beside a chosen file that failed
+    // to load; the file operation reports its own failures.
+    SaveParameterFile(ShownAnimationPath.c_str(), CurrentParameters);
 }
 
 void Exit(HWND client, int) { WinPostMsg(client, WM_CLOSE, 0, 0); }

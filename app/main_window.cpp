@@ -16,8 +16,9 @@ MainWindow TheMainWindow{};
 namespace {
 
 bool TilePresent(std::int32_t index) {
-    // A negative index (an empty animation clamps to -1) names no tile.
-    if (FrameTable == nullptr || index < 0) return false;
+    // A negative index (an empty animation clamps to -1) names no tile, and
+    // neither does one past the table, whatever the tile count says now.
+    if (FrameTable == nullptr || index < 0 || index >= FrameTableTiles) return false;
     const FrameEntry& entry = FrameTable[index];
     return entry.bits != nullptr && entry.header != nullptr;
 }
@@ -77,7 +78,7 @@ MRESULT OnClose(HWND client) {
 }
 
 bool SaveParametersAllowed() {
-    return FrameTable != nullptr && FrameTable[0].bits != nullptr && LoadPath[0] != '\0';
+    return FrameTable != nullptr && FrameTable[0].bits != nullptr && !ShownAnimationPath.empty();
 }
 
 struct MenuItemState {

@@ -71,6 +71,7 @@ bool MakeFrame(const PixelImage& picture, std::int32_t index, const AnimationPar
 bool BuildFrameTable(const PixelImage& picture, const AnimationParameters& parameters) {
     FrameTable = AllocateFrameTable(parameters.tileCount);
     if (FrameTable == nullptr) return false;
+    FrameTableTiles = parameters.tileCount;
     // Cut, turn and gamma go in one pass per tile; the gamma table is the
     // same for every tile, so it is made once.
     std::uint8_t gammaTable[GammaTableSize];
@@ -132,6 +133,8 @@ bool LoadAnimation() {
 
     // 10 and 11.
     const bool built = BuildFrameTable(picture, CurrentParameters);
+
+    if (built) ShownAnimationPath = LoadPath;
 
     // 12 to 14.
     ReleaseRaster(picture.bits);

@@ -11,6 +11,8 @@
 #include <sys/mman.h>
 
 FrameEntry* FrameTable = nullptr;
+std::int32_t FrameTableTiles = 0;
+std::string ShownAnimationPath;
 FrameEntry DefaultPicture{};
 
 namespace {
@@ -267,4 +269,6 @@ void FreeFrames() {
     // 4.
     delete[] FrameTable;
     FrameTable = nullptr;
+    FrameTableTiles = 0;
+    ShownAnimationPath.clear();
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "ui/pm.h"
 
@@ -39,6 +40,14 @@ void SetMappedRastersInSanitizerBuilds(bool mapped);
 // (tile count + 1) entries, the last all zero; null while nothing is loaded.
 // Allocated with new[] (cleared), released with delete[] by FreeFrames.
 extern FrameEntry* FrameTable;
+// The entries of FrameTable before its terminator; 0 while there is none.
+// Whoever reads a tile by its index keeps within this, not within the tile
+// count of the parameters, which the dialogs may change meanwhile.
+extern std::int32_t FrameTableTiles;
+// The picture the frame table was cut from: set by a load that succeeds,
+// empty while there is no table. LoadPath may meanwhile name a file that
+// failed to load; what belongs to the animation on screen goes by this.
+extern std::string ShownAnimationPath;
 extern FrameEntry DefaultPicture;
 
 inline constexpr std::int32_t DefaultPictureWidth = 247;

@@ -22,9 +22,7 @@ constexpr const char* TypeFilters[] = {"*.JPG", "*.KLA"};
 constexpr int FileTypeCount = static_cast<int>(std::size(TypeFilters));
 constexpr const char* AllFilesFilter = "*.*";
 
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
+constexpr char FolderSeparator = '/';  // a backslash is part of a name
 
 // Cut to at most limit bytes, never inside a UTF-8 sequence.
 std::string CutText(const char* text, std::size_t limit) {
@@ -43,25 +41,19 @@ void CopyCut(const std::string& text, char* buffer, int capacity) {
     buffer[length] = '\0';
 }
 
-// The previous picture's folder, by the parameter file's rule: cut at the
-// last backslash, else at the last slash. The separator stays, so that the
-// start text uses the one the path used and a root folder stays the root.
+// The previous picture's folder: cut at the last slash, which stays, so
+// that a picture in the root folder starts the dialog there.
 std::string FolderOfPicture(const char* loadPath) {
     std::string folder = loadPath != nullptr ? loadPath : "";
-    std::size_t separator = folder.rfind('\\');
-    if (separator == std::string::npos) separator = folder.rfind('/');
+    const std::size_t separator = folder.rfind(FolderSeparator);
     if (separator != std::string::npos) folder.resize(separator + 1);
     return folder;
 }
 
-// Folder and filter joined with the separator the folder uses; a folder
-// without any (a drive, a bare name) takes a backslash.
+// Folder and filter joined by one slash.
 std::string StartText(const std::string& folder, const char* filter) {
     std::string text = folder;
-    if (!text.empty() && !IsSeparator(text.back())) {
-        const bool slashes = text.find('/') != std::string::npos && text.find('\\') == std::string::npos;
-        text += slashes ? '/' : '\\';
-    }
+    if (!text.empty() && text.back() != FolderSeparator) text += FolderSeparator;
     return text + filter;
 }
 

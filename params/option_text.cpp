@@ -1,8 +1,11 @@
 // The option-text parser of the command line, the embedded text and the
 // parameter file, and the JPEG signature test.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "params/animation_parameters.h"
 
@@ -58,6 +61,21 @@ constexpr OptionKeyword OptionKeywords[] = {
     {"-PLAY_BACKWARD", false, GroupDirection, [](AnimationParameters& p, const char*) { p.direction |= Backward; }},
 };
 
+// A relative path goes from the working folder, so that the stored
+// "Loadpath" names the same file when the program next starts elsewhere.
+// Links stay as they are: the path is the one the user named. Without a
+// working folder, or when the whole would not fit, it stays as typed.
+std::string FromWorkingFolder(const char* path) {
+    if (path[0] == '/') return path;
+    char folder[LoadPathCapacity];
+    if (getcwd(folder, sizeof folder) == nullptr) return path;
+    std::string absolute = folder;
+    if (absolute.back() != '/') absolute += '/';
+    absolute += path;
+    if (absolute.size() >= static_cast<std::size_t>(LoadPathCapacity)) return path;
+    return absolute;
+}
+
 // The last token that is no option decides: a JPEG becomes the load path,
 // anything else empties it.
 void TakeCandidatePath(const char* token) {
@@ -65,8 +83,9 @@ void TakeCandidatePath(const char* token) {
         LoadPath[0] = '\0';
         return;
     }
-    const std::size_t length = std::min(std::strlen(token), static_cast<std::size_t>(LoadPathCapacity - 1));
-    std::memcpy(LoadPath, token, length);
+    const std::string path = FromWorkingFolder(token);
+    const std::size_t length = std::min(path.size(), static_cast<std::size_t>(LoadPathCapacity - 1));
+    std::memcpy(LoadPath, path.data(), length);
     LoadPath[length] = '\0';
 }
 

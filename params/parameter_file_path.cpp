@@ -10,9 +10,8 @@ constexpr const char* ParameterFileExtension = ".KLA";
 
 std::string ParameterFilePath(const char* jpegPath) {
     std::string path = jpegPath != nullptr ? jpegPath : "";
-    // The last backslash decides; paths without one go by the last slash.
-    std::size_t separator = path.rfind('\\');
-    if (separator == std::string::npos) separator = path.rfind('/');
+    // Folders are separated by slashes only; a backslash is part of a name.
+    const std::size_t separator = path.rfind('/');
     const std::size_t dot = path.rfind('.');
     // A dot in a folder name is no extension.
     if (dot != std::string::npos && (separator == std::string::npos || separator < dot)) path.resize(dot);

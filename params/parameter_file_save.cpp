@@ -1,6 +1,7 @@
 // Saving the parameter file: the parameters shown in the dialog, a question
 // before an existing file is replaced, and a replacement that never leaves a
 // half-written file in place of the old one.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,11 +75,48 @@ std::vector<std::string> ParameterFileLines(const AnimationParameters& p) {
 
 // ---- Replacing the file.
 
+// Temporaries are named for the file they replace, so that a save that was
+// killed halfway leaves a name we know, and the next save beside the same
+// file removes it: ".walk.KLA.kalimbrosa-<pid>-<n>.tmp".
+constexpr const char* TemporaryMark = ".kalimbrosa-";
+constexpr const char* TemporaryEnd = ".tmp";
+// What of the file's name goes into its temporaries' names, so that mark,
+// process number and counter still fit in the longest name (NAME_MAX 255).
+constexpr std::size_t MaxNameInTemporary = 200;
+
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string TemporaryPrefix(const std::string& target) {
+    std::string prefix = ".";
+    prefix.append(NameOf(target), 0, MaxNameInTemporary);
+    prefix.append(TemporaryMark);
+    return prefix;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Anything at the path counts, a link that points nowhere included;
+// whether it can be opened does not matter.
+bool SomethingAt(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0;
+}
+
+// As the effective user: what a plain open for writing would be allowed.
+bool UserMayWrite(const std::string& path) {
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 // A parameter file that is a symbolic link is replaced where it points, as
@@ -91,12 +129,25 @@ std::string ResolvedTarget(const std::string& path) {
     return resolved;
 }
 
+// Temporaries of ours for this file that a killed save left behind.
+void RemoveLeftoverTemporaries(const std::string& target) {
+    DIR* folder = opendir(FolderOf(target).c_str());
+    if (folder == nullptr) return;
+    const std::string prefix = TemporaryPrefix(target);
+    while (const dirent* entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) == 0 && EndsWith(name, TemporaryEnd))
+            unlinkat(dirfd(folder), entry->d_name, 0);
+    }
+    closedir(folder);
+}
+
 // A new file in the target's folder, so that renaming it over the target
 // stays on one file system and is atomic.
 int CreateTemporaryBeside(const std::string& target, std::string& temporary) {
-    const std::string folder = FolderOf(target);
+    const std::string start = FolderOf(target) + "/" + TemporaryPrefix(target) + std::to_string(getpid()) + "-";
     for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
-        temporary = folder + "/.kla-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
+        temporary = start + std::to_string(attempt) + TemporaryEnd;
         const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode);
         if (descriptor >= 0) return descriptor;
         if (errno != EEXIST) break;
@@ -123,16 +174,12 @@ void SyncFolder(const std::string& folder) {
 }
 
 // The old file stays as it was unless the new one is complete on disk.
-bool ReplaceFile(const std::string& path, const std::vector<std::string>& lines) {
-    const std::string target = ResolvedTarget(path);
+// Replacing keeps the old file's permissions.
+bool ReplaceAtomically(const std::string& target, const std::vector<std::string>& lines, const struct stat* old) {
     std::string temporary;
     const int descriptor = CreateTemporaryBeside(target, temporary);
     if (descriptor < 0) return false;
-
-    // Replacing keeps the old file's permissions.
-    struct stat old;
-    bool ok = true;
-    if (stat(target.c_str(), &old) == 0) ok = fchmod(descriptor, old.st_mode & 07777) == 0;
+    bool ok = old == nullptr || fchmod(descriptor, old->st_mode & 07777) == 0;
     ok = ok && WriteLines(descriptor, lines);
     ok = ok && fsync(descriptor) == 0;
     ok = close(descriptor) == 0 && ok;
@@ -145,12 +192,40 @@ bool ReplaceFile(const std::string& path, const std::vector<std::string>& lines)
     return true;
 }
 
+// The plain write: the file itself truncated and written, so that every
+// link to it sees the new text; a short write leaves what was written.
+bool WriteInPlace(const std::string& target, const std::vector<std::string>& lines) {
+    // Never waits: the file was a regular one a moment ago.
+    const int descriptor = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0) return false;
+    bool ok = WriteLines(descriptor, lines);
+    ok = ok && fsync(descriptor) == 0;
+    return close(descriptor) == 0 && ok;
+}
+
+// How the file is written depends on what is there:
+// - nothing: a new file, made whole beside it and renamed into place;
+// - a file the user may not write, or no regular file at all (a folder, a
+//   FIFO, a device): nothing is written, as a plain write would fail or
+//   block;
+// - a file with more than one name, or in a folder the user cannot write
+//   (where no temporary can be made): written in place;
+// - any other file: replaced atomically, as a new one.
+bool WriteParameterFile(const std::string& path, const std::vector<std::string>& lines) {
+    const std::string target = ResolvedTarget(path);
+    RemoveLeftoverTemporaries(target);
+    struct stat existing;
+    if (stat(target.c_str(), &existing) != 0) return ReplaceAtomically(target, lines, nullptr);
+    if (!S_ISREG(existing.st_mode) || !UserMayWrite(target)) return false;
+    if (existing.st_nlink > 1 || !UserMayWrite(FolderOf(target))) return WriteInPlace(target, lines);
+    return ReplaceAtomically(target, lines, &existing);
+}
+
 // ---- The messages.
 
-// The part after the last backslash, else after the last slash, else all.
+// The part after the last slash, else all; a backslash is part of the name.
 std::string FileNamePart(const std::string& path) {
-    std::size_t separator = path.rfind('\\');
-    if (separator == std::string::npos) separator = path.rfind('/');
+    const std::size_t separator = path.rfind('/');
     return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
@@ -190,9 +265,9 @@ bool SaveParameterFile(const char* jpegPath, AnimationParameters& parameters) {
     // 4. and 5. Replace an existing file only when the user says so.
     const std::string path = ParameterFilePath(jpegPath);
     bool saved = false;
-    if (!CanOpenForReading(path.c_str()) || MayReplace(path)) {
+    if (!SomethingAt(path) || MayReplace(path)) {
         // 6. and 7.
-        saved = ReplaceFile(path, ParameterFileLines(parameters));
+        saved = WriteParameterFile(path, ParameterFileLines(parameters));
         if (!saved) ShowSaveError();
     }
     // 8. The edits reach only the file.

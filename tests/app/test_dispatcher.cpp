@@ -290,6 +290,32 @@ TEST_F(DispatcherTest, SaveParametersWritesTheFileBesideThePicture) {
     EXPECT_FALSE(Playback.halted);
 }
 
+// The chosen file that failed to load stays in LoadPath, while the frames
+// on screen are still walk's: its parameters go beside walk, and a sheet
+// dropped later takes the save along with it.
+TEST_F(DispatcherTest, SaveAfterAFailedOpenWritesBesideTheAnimationOnScreen) {
+    CreateMainWindowPlaying(Sheet("walk.jpg", FourTiles(175)));
+    const std::string notes = TextFile("notes.txt", "no picture here");
+    face.fileDialogScripts.push_back(Choose(notes));
+    Command(CmdOpen);
+    ASSERT_STREQ(LoadPath, notes.c_str());
+
+    Send(WM_INITMENU);
+    EXPECT_EQ(face.MenuItemAttributes(TheMainWindow.frame, CmdSaveParameters), 0);
+    Command(CmdSaveParameters);
+    EXPECT_TRUE(std::filesystem::exists(folder / "walk.KLA"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "notes.KLA"));
+    EXPECT_STREQ(LoadPath, notes.c_str());  // still the dialog's folder and the stored "Loadpath"
+
+    const std::string run = Sheet("run.jpg", SheetSpec{3, 1, 40, 28, CompleteOptions(3, 1, 3, 260)});
+    Send(WM_DROPFILE, reinterpret_cast<MPARAM>(run.c_str()));
+    Command(CmdSaveParameters);
+    std::ifstream file(folder / "run.KLA", std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_NE(text.str().find("-CX 3\n-CY 1\n-PICS 3\n-TIMER 260\n"), std::string::npos) << text.str();
+}
+
 TEST_F(DispatcherTest, UnknownIdentifiersAreIgnored) {
     CreateMainWindowPlaying(Sheet("four.jpg", FourTiles(175)));
     const PlaybackState before = Playback;

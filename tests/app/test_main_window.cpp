@@ -28,23 +28,43 @@ bool SamePlayback(const PlaybackState& a, const PlaybackState& b) {
 
 TEST_F(MainWindowTest, MessagesAreAnsweredAsTheTableSays) {
     CreateMainWindow();
+    // An answer of its own, so that passing on shows in the result too.
+    constexpr MRESULT DefaultAnswer = 77;
+    face.defaultProcedureAnswer = DefaultAnswer;
     struct Case {
         const char* name;
         ULONG message;
         MPARAM mp1;
+        MPARAM mp2;
         MRESULT expected;
+        bool toDefault;
     };
     const Case cases[] = {
-        {"size", WM_SIZE, 0, 0},
-        {"paint", WM_PAINT, 0, 0},
-        {"the frame timer", WM_TIMER, MPFROMSHORT(FrameTimerId), 0},
-        {"another timer", WM_TIMER, MPFROMSHORT(7), 0},
-        {"menu opening", WM_INITMENU, 0, 0},
-        {"a known command", WM_COMMAND, MPFROMSHORT(CmdStop), 1},
-        {"an unknown command", WM_COMMAND, MPFROMSHORT(9999), 1},
-        {"anything else goes to the default procedure", WM_USER + 5, 0, 0},
+        {"size", WM_SIZE, 0, 0, 0, false},
+        {"paint", WM_PAINT, 0, 0, 0, false},
+        {"the frame timer", WM_TIMER, MPFROMSHORT(FrameTimerId), 0, 0, false},
+        {"another timer", WM_TIMER, MPFROMSHORT(7), 0, 0, false},
+        {"menu opening", WM_INITMENU, 0, 0, 0, false},
+        {"a known command", WM_COMMAND, MPFROMSHORT(CmdStop), 0, 1, false},
+        {"an unknown command", WM_COMMAND, MPFROMSHORT(9999), 0, 1, false},
+        {"anything else goes to the default procedure", WM_USER + 5, 11, 22, DefaultAnswer, true},
+        {"the frame going, with its parameters as they came", WM_DESTROY, 0x1234, 0x5678, DefaultAnswer, true},
     };
-    for (const Case& c : cases) EXPECT_EQ(Send(c.message, c.mp1), c.expected) << c.name;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        face.defaultProcedureCalls.clear();
+        EXPECT_EQ(Send(c.message, c.mp1, c.mp2), c.expected);
+        if (!c.toDefault) {
+            EXPECT_TRUE(face.defaultProcedureCalls.empty());
+            continue;
+        }
+        ASSERT_EQ(face.defaultProcedureCalls.size(), 1u);
+        const QMSG& passed = face.defaultProcedureCalls[0];
+        EXPECT_EQ(passed.hwnd, TheMainWindow.client);
+        EXPECT_EQ(passed.msg, c.message);
+        EXPECT_EQ(passed.mp1, c.mp1);
+        EXPECT_EQ(passed.mp2, c.mp2);
+    }
 }
 
 TEST_F(MainWindowTest, TimerOtherThanTheFrameTimerChangesNothing) {
@@ -151,6 +171,32 @@ TEST_F(MainWindowTest, PaintingRightAfterALoadDrawsTileZeroInEveryDirection) {
     }
 }
 
+// A tile count larger than the table, as a change of the parameters that
+// does not hold playback would leave it: painting and the beat never read
+// past the table (the address sanitizer would see it).
+TEST_F(MainWindowTest, TilesAreLookedUpWithinTheTableOnly) {
+    CreateMainWindowPlaying(Sheet("four.jpg", FourTiles(175)));
+    CurrentParameters.tileCount = 40;
+    Playback.tileIndex = 20;
+    const std::size_t drawings = face.drawings.size();
+
+    Send(WM_PAINT);
+    ASSERT_EQ(face.drawings.size(), drawings + 1);
+    EXPECT_EQ(face.drawings.back().bits, DefaultPicture.bits);
+
+    face.FireTimer(TheMainWindow.client, FrameTimerId);
+    EXPECT_EQ(Playback.tileIndex, 21);
+    EXPECT_TRUE(Playback.halted);
+    EXPECT_EQ(face.drawings.size(), drawings + 1);
+
+    // Inside the table the tiles are found as before.
+    Playback.tileIndex = 2;
+    Playback.halted = false;
+    face.FireTimer(TheMainWindow.client, FrameTimerId);
+    ASSERT_EQ(face.drawings.size(), drawings + 2);
+    EXPECT_EQ(DrawnTile(face.drawings.back()), 3);
+}
+
 TEST_F(MainWindowTest, BeatsDrawStraightIntoTheKeptSpaceAndReArm) {
     CreateMainWindowPlaying(Sheet("four.jpg", FourTiles(120)));
     const std::size_t from = face.timerEvents.size();
@@ -205,6 +251,22 @@ TEST_F(MainWindowTest, ClosingStopsHaltsStoresTheRestorePositionAndQuits) {
     }
 }
 
+// A frame whose position cannot be asked for (a handle the window system
+// no longer knows) stores no position: the last good one stays.
+TEST_F(MainWindowTest, ClosingWithoutAPositionStoresNoneAndStillQuits) {
+    CreateMainWindowPlaying(Sheet("four.jpg", FourTiles(175)));
+    face.profile["WindowPos"] = "7|8|";
+    TheMainWindow.frame = nullptr;
+
+    EXPECT_EQ(Send(WM_CLOSE), 0);
+
+    EXPECT_EQ(face.profile["WindowPos"], "7|8|");
+    EXPECT_FALSE(face.TimerRunning(TheMainWindow.client, FrameTimerId));
+    EXPECT_TRUE(Playback.halted);
+    ASSERT_EQ(face.postedMessages.size(), 1u);
+    EXPECT_EQ(face.postedMessages[0].msg, WM_QUIT);
+}
+
 // ---- The menu update ----
 
 constexpr int MenuItems[] = {CmdShowParameters, CmdUseKlaFile, CmdAutoLoad,    CmdStop,        CmdSaveParameters,
@@ -251,7 +313,13 @@ TEST_F(MainWindowTest, MenuUpdateSetsAndClearsEveryAttributeForEachState) {
              ASSERT_TRUE(LoadAnimation());
          },
          {{CmdInterval500, MIA_CHECKED}}},
-        {"frames but an empty path: saving not allowed", [] { LoadPath[0] = '\0'; },
+        {"a chosen file that failed to load: saving still allowed, beside the frames",
+         [] {
+             std::strcpy(LoadPath, "notes.txt");
+             ASSERT_FALSE(LoadAnimation());
+         },
+         {{CmdInterval500, MIA_CHECKED}}},
+        {"frames but no path of their own: saving not allowed", [] { ShownAnimationPath.clear(); },
          {{CmdSaveParameters, MIA_DISABLED}, {CmdInterval500, MIA_CHECKED}}},
         {"an interval of 0 shows as stopped", [] { CurrentParameters.intervalMs = 0; },
          {{CmdStop, MIA_CHECKED}, {CmdSaveParameters, MIA_DISABLED}}},

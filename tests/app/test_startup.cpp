@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -153,6 +155,31 @@ TEST_F(StartupTest, FileOnTheCommandLineWithAutoLoadOffIsRememberedButNotLoaded)
     EXPECT_EQ(ClientPosition(face).cx, DefaultPictureWidth);
     EXPECT_EQ(face.TimerInterval(face.createdWindows[0].client, FrameTimerId), 400u);
     EXPECT_EQ(face.profile["Loadpath"], sheet);
+}
+
+// Started in the picture's folder with a relative name, then again from
+// another folder: the stored "Loadpath" still names the picture.
+TEST_F(StartupTest, ARelativeFileOnTheCommandLineIsRememberedFromTheWorkingFolder) {
+    Sheet("walk.jpg", SheetSpec{2, 2, 30, 24, CompleteOptions(2, 2, 4, 175)});
+    char previous[4096] = {};
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    char here[4096] = {};
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ProfileOfAnEarlierRun(face);
+    face.profile["AutoLoad"] = "0|";
+    Run({"walk.jpg"});
+    ASSERT_EQ(chdir("/"), 0);
+
+    FakeWindowSystem later;
+    later.profile = face.profile;
+    later.profile["AutoLoad"] = "1|";
+    Run({}, later);
+    EXPECT_EQ(chdir(previous), 0);
+
+    EXPECT_EQ(face.profile["Loadpath"], std::string(here) + "/walk.jpg");
+    ASSERT_NE(FrameTable, nullptr);
+    EXPECT_EQ(ClientPosition(later).cx, 30);
 }
 
 TEST_F(StartupTest, AutoLoadFitsTheFirstTileAndBeatsFirstAfter200Ms) {

@@ -44,15 +44,15 @@ TEST_F(FileDialog, StartsInThePreviousPicturesFolder) {
         const char* startText;
     };
     const Case cases[] = {
-        {"C:\\PICS\\WALK.JPG", "C:\\PICS\\*.JPG"},
-        {"C:\\WALK.JPG", "C:\\*.JPG"},
-        {"", "*.JPG"},
-        {"WALK.JPG", "WALK.JPG\\*.JPG"},
-        {"C:\\PICS\\", "C:\\PICS\\*.JPG"},
-        {"/home/ann/pics/walk.jpg", "/home/ann/pics/*.JPG"},
-        {"pics/walk.jpg", "pics/*.JPG"},
+        {"/pics/walk.jpg", "/pics/*.JPG"},
         {"/walk.jpg", "/*.JPG"},
-        {"/home/ann/pics/", "/home/ann/pics/*.JPG"},
+        {"", "*.JPG"},
+        {"walk.jpg", "walk.jpg/*.JPG"},
+        {"/pics/", "/pics/*.JPG"},
+        {"pics/walk.jpg", "pics/*.JPG"},
+        // Only a slash separates folders; a backslash is part of a name.
+        {"/home/ann/we\\ird/pics.v2/walk", "/home/ann/we\\ird/pics.v2/*.JPG"},
+        {"C:\\PICS\\WALK.JPG", "C:\\PICS\\WALK.JPG/*.JPG"},
     };
     for (const Case& c : cases) {
         std::strcpy(LoadPath, c.loadPath);
@@ -167,8 +167,8 @@ TEST_F(FileDialog, TheTypeIndexChoosesTheStartFilter) {
         int typeIndexAfter;       // also after a cancel
     };
     const Case cases[] = {
-        {0, "C:\\PICS\\", "C:\\PICS\\*.JPG", "JPEG", 0},
-        {1, "C:\\PICS", "C:\\PICS\\*.KLA", "KLA", 1},
+        {0, "/pics/", "/pics/*.JPG", "JPEG", 0},
+        {1, "/pics", "/pics/*.KLA", "KLA", 1},
         {-1, "/pics", "/pics/*.*", "JPEG", -1},
         {2, "/pics/", "/pics/*.*", "", -1},
         {7, "", "*.*", "", -1},

@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -224,6 +225,9 @@ protected:
         ASSERT_FALSE(folder.path().empty());
         ASSERT_NE(getcwd(previousFolder, sizeof previousFolder), nullptr);
         ASSERT_EQ(chdir(folder.path().c_str()), 0);
+        char here[4096] = {};
+        ASSERT_NE(getcwd(here, sizeof here), nullptr);
+        workingFolder = here;
         folder.Write("walk.jpg", TempFolder::JpegBytes());
         folder.Write("notes.txt", "Kalimbrosa_Animation -CX 4\n");
         std::memset(LoadPath, 0, sizeof LoadPath);
@@ -231,8 +235,11 @@ protected:
     void TearDown() override { ASSERT_EQ(chdir(previousFolder), 0); }
 
     void SetLoadPath(const char* path) { std::strcpy(LoadPath, path); }
+    // A name in the working folder as the system spells that folder.
+    std::string Here(const std::string& name) const { return workingFolder + "/" + name; }
 
     TempFolder folder;
+    std::string workingFolder;
     char previousFolder[4096] = {};
 };
 
@@ -243,17 +250,22 @@ TEST_F(CommandLine, TheLastTokenThatIsNoOptionDecidesTheLoadPath) {
         const char* before;
         std::string after;
     };
-    const std::string absolute = folder.Path("walk.jpg");
+    // A relative path is kept from the working folder, links not resolved.
+    const std::string absolute = Here("walk.jpg");
+    std::filesystem::create_directory(folder.Path("pics"));
+    std::filesystem::create_symlink(folder.Path("walk.jpg"), folder.Path("pics/linked.jpg"));
     const Case cases[] = {
-        {"a relative JPEG, exactly as typed", {"walk.jpg"}, "", "walk.jpg"},
-        {"a relative JPEG with a dot folder", {"./walk.jpg"}, "", "./walk.jpg"},
+        {"a relative JPEG", {"walk.jpg"}, "", absolute},
+        {"a relative JPEG with a dot folder", {"./walk.jpg"}, "", Here("./walk.jpg")},
+        {"a link in a folder", {"pics/linked.jpg"}, "", Here("pics/linked.jpg")},
+        {"a link through the parent", {"pics/../pics/linked.jpg"}, "", Here("pics/../pics/linked.jpg")},
         {"an absolute JPEG", {absolute}, "", absolute},
         {"a JPEG, then a text file", {"walk.jpg", "notes.txt"}, "", ""},
-        {"a text file, then a JPEG", {"notes.txt", "walk.jpg"}, "", "walk.jpg"},
+        {"a text file, then a JPEG", {"notes.txt", "walk.jpg"}, "", absolute},
         {"a missing file", {"gone.jpg"}, "old.jpg", ""},
         {"options only leave it", {"-CX", "5"}, "old.jpg", "old.jpg"},
         {"no arguments leave it", {}, "old.jpg", "old.jpg"},
-        {"options around a JPEG", {"-CX", "5", "walk.jpg", "-PLAY_BACKWARD"}, "", "walk.jpg"},
+        {"options around a JPEG", {"-CX", "5", "walk.jpg", "-PLAY_BACKWARD"}, "", absolute},
         {"a value keyword at the end is a candidate", {"walk.jpg", "-CX"}, "", ""},
         {"a value is never a candidate", {"-CX", "walk.jpg"}, "old.jpg", "old.jpg"},
         {"a folder is no JPEG", {"."}, "old.jpg", ""},
@@ -272,7 +284,7 @@ TEST_F(CommandLine, AJpegNamedLikeAValueKeywordAtTheEndIsOpened) {
     folder.Write("-CX", TempFolder::JpegBytes());
     AnimationParameters p = Defaults();
     Parse({"kalimbrosa", "-CX"}, p, true);
-    EXPECT_STREQ(LoadPath, "-CX");
+    EXPECT_EQ(std::string(LoadPath), Here("-CX"));
     EXPECT_EQ(p.columns, 4);
 }
 

@@ -20,6 +20,7 @@
 #include "temp_folder.h"
 #include "ui/fake/fake_window_system.h"
 #include "ui/settings.h"
+#include "unprivileged_run.h"
 
 namespace {
 
@@ -37,18 +38,18 @@ TEST(ParameterFilePath, CutsTheExtensionOfTheFileNameOnly) {
         const char* kla;
     };
     const Case cases[] = {
-        {"C:\\PICS\\WALK.JPG", "C:\\PICS\\WALK.KLA"},
-        {"C:\\PICS.OLD\\WALK", "C:\\PICS.OLD\\WALK.KLA"},
+        {"/pics/walk.jpg", "/pics/walk.KLA"},
+        {"/pics.old/walk", "/pics.old/walk.KLA"},
         {"walk.tar.jpg", "walk.tar.KLA"},
-        {"/home/ann/pics/walk.jpg", "/home/ann/pics/walk.KLA"},
-        {"/home/ann/pics.old/walk", "/home/ann/pics.old/walk.KLA"},
+        {"/home/ann/pics/walk.JPG", "/home/ann/pics/walk.KLA"},
         {"walk", "walk.KLA"},
         {"walk.", "walk.KLA"},
         {"pics/.hidden", "pics/.KLA"},
         {"", ".KLA"},
-        // The last backslash decides before any slash.
-        {"/a.b\\c", "/a.b\\c.KLA"},
-        {"x\\y/z.jpg", "x\\y/z.KLA"},
+        // Only a slash separates folders; a backslash is part of a name.
+        {"/home/ann/we\\ird/pics.v2/walk", "/home/ann/we\\ird/pics.v2/walk.KLA"},
+        {"/home/ann/pics.v2/we\\ird", "/home/ann/pics.v2/we\\ird.KLA"},
+        {"C:\\PICS.OLD\\WALK", "C:\\PICS.KLA"},
     };
     for (const Case& c : cases) EXPECT_EQ(ParameterFilePath(c.jpeg), c.kla) << c.jpeg;
 }
@@ -196,6 +197,7 @@ TEST_F(ParameterFile, TheQuestionNamesTheFileAsPlainText) {
     };
     const Case cases[] = {
         {"100%s%n%d.jpg", LanguageEnglish, "The KLA file: 100%s%n%d.KLAallready exists. Replace existing file?"},
+        {"we\\ird.jpg", LanguageEnglish, "The KLA file: we\\ird.KLAallready exists. Replace existing file?"},
         {"walk.jpg", LanguageGerman,
          "Die KLA-Datei: walk.KLAexistiert bereits. Datei \xC3\xBC"
          "berschreiben?"},
@@ -286,6 +288,119 @@ TEST_F(ParameterFile, ALinkedFileIsReplacedWhereItPoints) {
     EXPECT_EQ(std::filesystem::directory_iterator(folder.Path("shared"))->path().filename(), "walk.KLA");
 }
 
+// What stands at the file's place decides how it is written. Run as user
+// nobody, since root may write anything.
+TEST_F(ParameterFile, WritingRespectsWhatIsThere) {
+    if (RanAsNobody()) return;
+    const std::string old = "Kalimbrosa_Animation\n-CX 9\n";
+    const std::string leftover = ".walk.KLA.kalimbrosa-99999-0.tmp";
+    const std::string othersTemporary = ".run.KLA.kalimbrosa-1-0.tmp";
+    const auto oldFile = [this, old](mode_t mode) {
+        folder.Write("walk.KLA", old);
+        ASSERT_EQ(chmod(kla.c_str(), mode), 0);
+    };
+    const auto lockFolder = [this] { ASSERT_EQ(chmod(folder.path().c_str(), 0555), 0); };
+    struct Case {
+        const char* name;
+        bool asked;
+        bool saved;        // else text 103 was shown
+        std::string text;  // of walk.KLA afterwards, when a regular file
+        bool sameFile;     // the old file itself was written
+        mode_t mode;       // of walk.KLA afterwards; 0: there is none
+        std::vector<std::string> entries;
+        std::function<void()> arrange;
+    };
+    const std::vector<std::string> alone = {"walk.KLA", "walk.jpg"};
+    const std::vector<std::string> linked = {"other.KLA", "walk.KLA", "walk.jpg"};
+    const std::vector<std::string> withOthers = {othersTemporary, "walk.KLA", "walk.jpg"};
+    const Case cases[] = {
+        {"a plain file is replaced by a new one", true, true, DefaultFile, false, S_IFREG | 0640, alone,
+         [&] { oldFile(0640); }},
+        {"a read-only file stays untouched", true, false, old, true, S_IFREG | 0444, alone, [&] { oldFile(0444); }},
+        {"a file of mode 000 is asked about and stays", true, false, old, true, S_IFREG, alone, [&] { oldFile(0); }},
+        {"a write-only file is replaced, keeping its mode", true, true, DefaultFile, false, S_IFREG | 0200, alone,
+         [&] { oldFile(0200); }},
+        {"a writable file in a read-only folder is written in place", true, true, DefaultFile, true, S_IFREG | 0644,
+         alone,
+         [&] {
+             oldFile(0644);
+             lockFolder();
+         }},
+        {"no file in a read-only folder", false, false, "", false, 0, {"walk.jpg"}, lockFolder},
+        {"a file with a second name is written in place, for both", true, true, DefaultFile, true, S_IFREG | 0644,
+         linked,
+         [&] {
+             oldFile(0644);
+             ASSERT_EQ(link(kla.c_str(), folder.Path("other.KLA").c_str()), 0);
+         }},
+        {"a temporary left by a killed save goes, another file's stays", true, true, DefaultFile, false, S_IFREG | 0640,
+         withOthers,
+         [&] {
+             oldFile(0640);
+             folder.Write(leftover, "Kalimbrosa_Anim");
+             folder.Write(othersTemporary, "Kalimbrosa_Anim");
+         }},
+        {"a leftover goes also when the file is written in place", true, true, DefaultFile, true, S_IFREG | 0644,
+         linked,
+         [&] {
+             oldFile(0644);
+             ASSERT_EQ(link(kla.c_str(), folder.Path("other.KLA").c_str()), 0);
+             folder.Write(leftover, "Kalimbrosa_Anim");
+         }},
+        {"a FIFO is asked about and never opened", true, false, "", true, S_IFIFO | 0644, alone,
+         [&] { ASSERT_EQ(mkfifo(kla.c_str(), 0644), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+        for (const std::string& name : FolderEntries())
+            if (name != "walk.jpg") std::filesystem::remove(folder.Path(name));
+        face.messageBoxes.clear();
+        face.messageBoxAnswers = {MBID_YES};
+        c.arrange();
+        struct stat before {};
+        const bool existed = lstat(kla.c_str(), &before) == 0;
+
+        EXPECT_EQ(SaveParameterFile(jpeg.c_str(), CurrentParameters), c.saved);
+
+        std::vector<std::string> shown;
+        for (const auto& box : face.messageBoxes) shown.push_back(box.text);
+        std::vector<std::string> expected;
+        if (c.asked) expected.push_back(ReplaceQuestion);
+        if (!c.saved) expected.push_back(SaveError);
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(FolderEntries(), c.entries);
+        struct stat after {};
+        if (lstat(kla.c_str(), &after) != 0) {
+            EXPECT_EQ(c.mode, 0u);
+            continue;
+        }
+        EXPECT_EQ(after.st_mode, c.mode);
+        EXPECT_EQ(existed && after.st_ino == before.st_ino, c.sameFile);
+        if (S_ISREG(after.st_mode)) {
+            ASSERT_EQ(chmod(kla.c_str(), 0600), 0);  // to read what is in it
+            EXPECT_EQ(TempFolder::Read(kla), c.text);
+        }
+        if (c.entries == linked) {
+            EXPECT_EQ(TempFolder::Read(folder.Path("other.KLA")), c.text);
+        }
+    }
+    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+}
+
+// The temporary's name carries the file's name, cut so that it still fits
+// the longest name a folder takes.
+TEST_F(ParameterFile, TheLongestFileNameIsReplacedToo) {
+    constexpr std::size_t LongestName = 255;
+    const std::string base(LongestName - 4, 'w');
+    const std::string picture = folder.Write(base + ".jpg", TempFolder::JpegBytes());
+    folder.Write(base + ".KLA", "old");
+    face.messageBoxAnswers.push_back(MBID_YES);
+    EXPECT_TRUE(SaveParameterFile(picture.c_str(), CurrentParameters));
+    EXPECT_EQ(TempFolder::Read(folder.Path(base + ".KLA")), DefaultFile);
+    EXPECT_EQ(FolderEntries().size(), 3u);  // its picture, its file and walk.jpg: no temporary left
+}
+
 TEST_F(ParameterFile, NothingIsSavedBesideNoPicture) {
     EXPECT_FALSE(SaveParameterFile("", CurrentParameters));
     EXPECT_FALSE(SaveParameterFile(nullptr, CurrentParameters));
@@ -316,8 +431,9 @@ TEST_F(ParameterFile, ReadingKeepsToItsTokenRules) {
     };
     const std::string longToken(100, 'A');
     const std::string nearlyLong(99, 'A');
-    std::string twentyOne = "Kalimbrosa_Animation";
-    for (int i = 1; i <= 10; ++i) twentyOne += " -CX " + std::to_string(i);
+    // The signature and nine options of two tokens each: 19 tokens.
+    std::string nineteen = "Kalimbrosa_Animation\n";
+    for (int i = 0; i < 9; ++i) nineteen += "-CX 1\n";
     std::string beyond999 = "Kalimbrosa_Animation\n-CX 3\n";
     beyond999 += std::string(994 - beyond999.size(), ' ') + "-CY 7\n";  // its line feed is byte 1000
     const Case cases[] = {
@@ -355,9 +471,15 @@ TEST_F(ParameterFile, ReadingKeepsToItsTokenRules) {
              p.direction = Forward;
          },
          true},
-        {"only the first 20 tokens", twentyOne,
+        {"the twentieth token counts", nineteen + "-PLAY_BACKWARD\n",
          [](AnimationParameters& p) {
-             p.columns = 9;
+             p.columns = 1;
+             p.direction = Backward;
+         },
+         true},
+        {"the twenty-first does not: a keyword without its value", nineteen + "-CY 2\n",
+         [](AnimationParameters& p) {
+             p.columns = 1;
              p.direction = Forward;
          },
          true},

@@ -207,9 +207,23 @@ TEST_F(QtFaceFileDialog, PatternInTheNameFieldListsByItInsteadOfNamingAFile) {
 }
 
 TEST_F(QtFaceFileDialog, StartTextWithoutFolderOpensInTheCurrentFolder) {
-    SetStartText("*.JPG");
+    // A backslash separates nothing: it is part of the name.
+    for (const char* text : {"*.JPG", "pics\\walk.jpg"}) {
+        SCOPED_TRACE(text);
+        SetStartText(text);
+        Run([&](QtModalWindow& window, QFileDialog* dialog) {
+            EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir::current().canonicalPath());
+            EXPECT_EQ(window.Text(DID_FILENAME_ED), QLatin1String(text));
+        });
+    }
+}
+
+TEST_F(QtFaceFileDialog, AFolderWithABackslashInItsNameIsTheStartFolder) {
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("we\\ird")));
+    SetStartText(QFile::encodeName(folder.path()) + "/we\\ird/*.JPG");
     Run([&](QtModalWindow& window, QFileDialog* dialog) {
-        EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir::current().canonicalPath());
+        EXPECT_EQ(QDir(dialog->directory()).canonicalPath(),
+                  QDir(folder.filePath(QStringLiteral("we\\ird"))).canonicalPath());
         EXPECT_EQ(window.Text(DID_FILENAME_ED), QStringLiteral("*.JPG"));
     });
 }

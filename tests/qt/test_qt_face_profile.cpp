@@ -150,6 +150,32 @@ TEST_F(QtFaceProfile, WritingReplacesTheFileWholeAndKeepsOtherSections) {
     EXPECT_EQ(Read("Language"), "1|");
 }
 
+// A profile damaged by hand or by another program: the first exit writes
+// the window's position and the settings all the same.
+TEST_F(QtFaceProfile, AProfileThatDoesNotParseIsWrittenOnTheFirstExit) {
+    {
+        QFile file(ProfilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("no profile at all\n[KalimbrosaAnimation\n\x01\x02 junk without equals\n");
+    }
+    AppSettings exiting{};
+    SetInitialSettings(exiting);
+    exiting.language = LanguageGerman;
+    SaveWindowPos(320, 240);
+    SaveSettings(exiting, "/home/ann/walk.jpg");
+
+    const QByteArray file = FileBytes(ProfilePath());
+    EXPECT_TRUE(file.contains("\nWindowPos=320|240|\n")) << file.constData();
+    AppSettings read{};
+    SetInitialSettings(read);
+    char loadPath[4096] = "";
+    LoadSettings(read, loadPath, sizeof loadPath);
+    EXPECT_EQ(read.windowPosX, 320);
+    EXPECT_EQ(read.windowPosY, 240);
+    EXPECT_EQ(read.language, LanguageGerman);
+    EXPECT_STREQ(loadPath, "/home/ann/walk.jpg");
+}
+
 TEST_F(QtFaceProfile, MissingConfigurationFolderIsMade) {
     const QByteArray deeper = QFile::encodeName(folder.filePath(QStringLiteral("new/deeper")));
     ScopedVariable config("XDG_CONFIG_HOME", &deeper);

@@ -330,9 +330,10 @@ HWND FakeWindowSystem::WinWindowFromID(HWND parent, ULONG id) {
     return nullptr;
 }
 
-MRESULT FakeWindowSystem::WinDefWindowProc(HWND window, ULONG message, MPARAM, MPARAM) {
+MRESULT FakeWindowSystem::WinDefWindowProc(HWND window, ULONG message, MPARAM mp1, MPARAM mp2) {
+    defaultProcedureCalls.push_back(QMSG{window, message, mp1, mp2});
     if (message == WM_CLOSE) WinPostMsg(window, WM_QUIT, 0, 0);
-    return 0;
+    return defaultProcedureAnswer;
 }
 
 BOOL FakeWindowSystem::WinPostMsg(HWND window, ULONG message, MPARAM mp1, MPARAM mp2) {

@@ -76,6 +76,8 @@ public:
     // Profile entries, key -> text, under ProfileApplication.
     std::map<std::string, std::string> profile;
     bool profileWritesFail = false;
+    // What the default window procedure answers (after WM_CLOSE's quit).
+    MRESULT defaultProcedureAnswer = 0;
 
     // ---- What the logic did ----
     struct TimerEvent {
@@ -154,6 +156,8 @@ public:
     std::vector<SetPosCall> setPosCalls;
 
     std::deque<QMSG> postedMessages;
+    // Every message handed to the default window procedure, in order.
+    std::vector<QMSG> defaultProcedureCalls;
     std::vector<std::string> registeredClasses;
     int terminated = 0;
 

@@ -45,8 +45,8 @@ struct StartText {
 
 StartText SplitStartText(const char* fullFile) {
     const QString text = QFile::decodeName(QByteArray(fullFile));
-    qsizetype cut = text.lastIndexOf(u'/');
-    if (cut < 0) cut = text.lastIndexOf(u'\\');
+    // A backslash is part of a name here.
+    const qsizetype cut = text.lastIndexOf(u'/');
     if (cut < 0) return StartText{QString(), text};
     // "/x" keeps the root as its folder.
     return StartText{cut == 0 ? text.left(1) : text.left(cut), text.mid(cut + 1)};

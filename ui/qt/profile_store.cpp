@@ -85,7 +85,10 @@ BOOL QtWindowSystem::PrfWriteProfileString(HINI profile, const char* application
         settings.setValue(keys.front(), StoredForm(text));
     }
     settings.sync();
-    if (settings.status() == QSettings::NoError) return 1;
+    // Only a file that cannot be written is a failed write. A FormatError
+    // comes from reading a damaged file; the new file has been written all
+    // the same, so the change stands.
+    if (settings.status() != QSettings::AccessError) return 1;
 
     // QSettings keeps an unsaved change for the next reader in this
     // process; put the entries back, so that what is read is what is stored.
