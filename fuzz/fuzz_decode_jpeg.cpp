@@ -1,7 +1,8 @@
 // The JPEG decoder with its APP12 capture on arbitrary bytes: the input is
 // written to a scratch file and decoded with the in-memory window system in
 // place; a decoded picture must be a consistent raster, and nothing may reach
-// the screen (the file always opens).
+// the screen (the file always opens). The memory guard is said to have 64 MiB,
+// so pictures of up to some ten megapixels are decoded and larger ones refused.
 #include <unistd.h>
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "image/jpeg_decoder.h"
+#include "image/memory_guard.h"
 #include "image/pixel_image.h"
 #include "params/animation_parameters.h"
 #include "ui/fake/fake_window_system.h"
@@ -19,7 +21,6 @@
 namespace {
 
 using fuzz::Check;
-using fuzz::DeclaresHugePicture;
 using fuzz::WriteFile;
 
 
@@ -39,12 +40,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     close(descriptor);
     scratchPath = pattern;
     std::atexit(RemoveScratch);
+    SetAvailableMemoryReader(fuzz::FuzzedAvailableMemory);
     face = new FakeWindowSystem;  // installed for the whole run
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (DeclaresHugePicture(data, size)) return 0;
     if (!WriteFile(scratchPath, data, size)) std::abort();
 
     SetDefaultParameters(PendingParameters);

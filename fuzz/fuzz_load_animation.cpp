@@ -2,7 +2,8 @@
 // file beside it, both from the input, loaded with the in-memory window
 // system (the parameters dialog answered with OK). Whatever the bytes, a load
 // either fails leaving no table behind it here or installs a table whose every
-// tile is a consistent raster with its header.
+// tile is a consistent raster with its header. The memory guard is said to
+// have 64 MiB, as in the decoder's target.
 //
 // Input: one byte of switches (bit 0: show the parameters after loading,
 // bit 1: do not look for the parameter file), four bytes of the JPEG's length
@@ -20,6 +21,7 @@
 #include "fuzz/fuzz_support.h"
 #include "app/playback.h"
 #include "image/load_animation.h"
+#include "image/memory_guard.h"
 #include "image/pixel_image.h"
 #include "params/animation_parameters.h"
 #include "ui/fake/fake_window_system.h"
@@ -28,7 +30,6 @@
 namespace {
 
 using fuzz::Check;
-using fuzz::DeclaresHugePicture;
 using fuzz::WriteFile;
 
 constexpr std::size_t HeadBytes = 5;
@@ -72,6 +73,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     jpegPath = folder + "/sheet.jpg";
     parameterPath = folder + "/sheet.KLA";
     std::atexit(RemoveScratch);
+    SetAvailableMemoryReader(fuzz::FuzzedAvailableMemory);
     return 0;
 }
 
@@ -83,8 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* jpeg = data + HeadBytes;
     const std::size_t rest = size - HeadBytes;
     const std::size_t jpegSize = jpegLength < rest ? jpegLength : rest;
-    if (DeclaresHugePicture(jpeg, jpegSize)) return 0;
-
     if (!WriteFile(jpegPath, jpeg, jpegSize)) std::abort();
     const std::size_t parameterSize = rest - jpegSize;
     if (parameterSize > 0) {

@@ -2,6 +2,7 @@
 // the capture of the parameter text that a tiled picture carries in APP12.
 #include "image/jpeg_decoder.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdint>
@@ -14,7 +15,9 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "image/memory_guard.h"
 #include "params/animation_parameters.h"
+#include "ui/outside_file.h"
 #include "ui/pm.h"
 
 bool MarkerParametersFound = false;
@@ -27,6 +30,9 @@ constexpr int ParameterMarker = JPEG_APP0 + 12;
 constexpr int SegmentLengthBytes = 2;
 constexpr int MaxMarkerTokens = 20;
 constexpr int MaxMarkerTokenChars = 100;  // a token that reaches this never ends
+
+// The load holds the picture and then as much again in tiles.
+constexpr std::uint64_t PictureAndTilesCopies = 2;
 
 constexpr std::string_view OpenFailureText = "Die Datei\n%s\nkann nicht geöffnet werden.";
 constexpr std::string_view PathPlaceholder = "%s";
@@ -191,9 +197,29 @@ void EndDecode(DecodeRecords& records) {
     records.raster = nullptr;
 }
 
+// A file of several scans makes the library keep every coefficient of the
+// picture until its last scan, beside the picture buffer being filled. Its
+// whole-picture arrays get what the picture leaves; arrays that would need
+// more end the decode as a library error ("Backing store not supported")
+// before they are allocated. A file of one scan has no such arrays, and the
+// memory is not even looked at.
+void LimitLibraryMemory(jpeg_decompress_struct& cinfo) {
+    if (!jpeg_has_multiple_scans(&cinfo)) return;
+    const std::int32_t depth = cinfo.out_color_space == JCS_GRAYSCALE ? 8 : 24;
+    const std::uint64_t picture =
+        static_cast<std::uint64_t>(RowStride(depth, static_cast<std::int32_t>(cinfo.image_width))) * cinfo.image_height;
+    const std::uint64_t available = AvailableMemoryBytes();
+    const std::uint64_t left = available > picture ? available - picture : 0;
+    // 0 would mean no limit at all.
+    cinfo.mem->max_memory_to_use =
+        static_cast<long>(std::clamp<std::uint64_t>(left, 1, std::numeric_limits<long>::max()));
+}
+
 // Steps 5 to 7: the picture's size, and its buffer. Width times height times
 // depth is computed in 64 bits from values below 2^16, so it cannot overflow;
-// a size_t too narrow for the product fails like memory that cannot be had.
+// a size_t too narrow for the product fails like memory that cannot be had,
+// and so does a picture that with its tiles would not fit in the memory
+// there is: it is refused before anything of it is allocated.
 bool AllocatePicture(const jpeg_decompress_struct& cinfo, const OutputLayout* layout, DecodeRecords& records,
                      PixelImage& image) {
     image.width = static_cast<std::int32_t>(cinfo.output_width);
@@ -202,6 +228,7 @@ bool AllocatePicture(const jpeg_decompress_struct& cinfo, const OutputLayout* la
     records.stride = RowStride(layout->bitsPerPixel, image.width);
     const std::uint64_t bytes = static_cast<std::uint64_t>(records.stride) * cinfo.output_height;
     if (bytes == 0 || bytes > std::numeric_limits<std::size_t>::max()) return false;
+    if (!MemoryFits(bytes * PictureAndTilesCopies)) return false;
     records.raster = AllocateRaster(static_cast<std::size_t>(bytes));
     return records.raster != nullptr;
 }
@@ -243,6 +270,7 @@ bool DecodeOpenedFile(DecodeRecords& records, PixelImage& image) {
     jpeg_set_marker_processor(&cinfo, ParameterMarker, ReadParameterMarker);
     jpeg_stdio_src(&cinfo, records.file);
     (void)jpeg_read_header(&cinfo, TRUE);
+    LimitLibraryMemory(cinfo);
     (void)jpeg_start_decompress(&cinfo);
 
     // 5 to 7.
@@ -271,7 +299,7 @@ bool DecodeJpegFile(const char* path, PixelImage& image) {
     DecodeRecords records{};
 
     // 1.
-    records.file = std::fopen(path, "rb");
+    records.file = OpenOutsideFile(path);
     if (records.file == nullptr) {
         ReportUnopenableFile(path);
         return false;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "app/playback.h"
 #include "image/jpeg_decoder.h"
+#include "image/memory_guard.h"
 #include "image/pixel_image.h"
 #include "image/tile_operations.h"
 #include "params/animation_parameters.h"
@@ -38,6 +40,26 @@ void BringGridIntoBounds(AnimationParameters& parameters) {
 bool GridHasTiles(const PixelImage& picture, const AnimationParameters& parameters) {
     return parameters.tileCount == 0 ||
            (picture.width / parameters.columns >= 1 && picture.height / parameters.rows >= 1);
+}
+
+// The grid's tiles must fit in the memory there is once the old frames are
+// given back; the decode counted on the picture's size, which the dialog's
+// grid, a quarter turn and the padding of narrow rows can exceed.
+std::uint64_t RasterBytes(std::int32_t bitsPerPixel, std::int32_t width, std::int32_t height) {
+    return static_cast<std::uint64_t>(RowStride(bitsPerPixel, width)) * static_cast<std::uint64_t>(height);
+}
+
+bool TilesFit(const PixelImage& picture, const AnimationParameters& parameters) {
+    if (parameters.tileCount == 0) return true;
+    std::int32_t width = picture.width / parameters.columns;
+    std::int32_t height = picture.height / parameters.rows;
+    if (parameters.rotation != 0) std::swap(width, height);
+    const std::uint64_t tiles =
+        static_cast<std::uint64_t>(parameters.tileCount) * RasterBytes(picture.bitsPerPixel, width, height);
+    std::uint64_t frames = 0;
+    for (const FrameEntry* entry = FrameTable; entry != nullptr && entry->bits != nullptr; ++entry)
+        frames += RasterBytes(entry->bitsPerPixel, entry->width, entry->height);
+    return MemoryFits(tiles > frames ? tiles - frames : 0);
 }
 
 bool frameTableAllocationFails = false;
@@ -119,9 +141,10 @@ bool LoadAnimation() {
     // answer is not needed.
     if ((!MarkerParametersFound && !FileParametersFound) || Settings.showSettings) ShowParametersDialog();
 
-    // A grid without tiles is refused while the previous animation is still
-    // complete, and the parameters go back to those it plays with.
-    if (!GridHasTiles(picture, CurrentParameters)) {
+    // A grid without tiles, or with tiles that memory cannot hold, is refused
+    // while the previous animation is still complete, and the parameters go
+    // back to those it plays with.
+    if (!GridHasTiles(picture, CurrentParameters) || !TilesFit(picture, CurrentParameters)) {
         CurrentParameters = previous;
         ReleaseRaster(picture.bits);
         ReleasePlayback(wasHalted);

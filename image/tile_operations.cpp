@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/playback.h"
+#include "image/memory_guard.h"
 
 namespace {
 
@@ -358,6 +359,12 @@ bool RotateImage(PixelImage& image, std::int32_t angle) {
 
 bool RotateAllFrames(std::int32_t angle) {
     if (FrameTable == nullptr || FrameTable[0].bits == nullptr || angle == 0) return false;
+    // The frames are turned one by one, each into a new raster of its size:
+    // without room for one, none is turned, so that they keep one size.
+    const FrameEntry& first = FrameTable[0];
+    const std::uint64_t turned = static_cast<std::uint64_t>(RowStride(first.bitsPerPixel, first.height)) *
+                                 static_cast<std::uint64_t>(first.width);
+    if (!MemoryFits(turned)) return false;
 
     const bool wasHalted = HoldPlayback();
     for (FrameEntry* entry = FrameTable; entry->bits != nullptr; ++entry) {

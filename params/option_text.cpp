@@ -8,6 +8,7 @@
 #include <string>
 
 #include "params/animation_parameters.h"
+#include "ui/outside_file.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ bool IsJpegFile(const char* path) {
     constexpr std::size_t ProbeBytes = 11;
     constexpr unsigned char StartOfImage[] = {0xFF, 0xD8, 0xFF};
     if (path == nullptr) return false;
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = OpenOutsideFile(path);
     if (file == nullptr) return false;
     unsigned char probe[ProbeBytes] = {};
     const std::size_t got = std::fread(probe, 1, ProbeBytes, file);

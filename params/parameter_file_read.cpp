@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "params/parameter_file.h"
+#include "ui/outside_file.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void CutIntoTokens(const unsigned char* bytes, long size, FileTokens& tokens) {
 
 // The first bytes of the file, at most MaxFileBytes; false when it does not open.
 bool ReadFileStart(const char* path, unsigned char* buffer, long& size) {
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = OpenOutsideFile(path);
     if (file == nullptr) return false;
     size = 0;
     if (std::fseek(file, 0, SEEK_END) == 0) {
@@ -62,7 +63,7 @@ bool ReadFileStart(const char* path, unsigned char* buffer, long& size) {
 
 bool CanOpenForReading(const char* path) {
     if (path == nullptr) return false;
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = OpenOutsideFile(path);
     if (file == nullptr) return false;
     std::fclose(file);
     return true;

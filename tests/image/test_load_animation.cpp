@@ -1,17 +1,26 @@
 // The loading sequence on real files: JPEGs with and without embedded
 // parameters, parameter files beside them, the dialog as a script answers it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "app/playback.h"
 #include "image/jpeg_decoder.h"
 #include "image/load_animation.h"
+#include "image/memory_guard.h"
 #include "image/pixel_image.h"
 #include "image/tile_operations.h"
 #include "params/animation_parameters.h"
+#include "params/parameter_file.h"
 #include "test_load_animation_files.h"
 #include "ui/fake/fake_window_system.h"
 #include "ui/resources.h"
@@ -447,6 +456,221 @@ TEST_F(LoadOutOfMemoryTest, APictureThatCannotBeAllocatedLeavesThePreviousAnimat
     EXPECT_FALSE(LoadAnimation());
     SetRasterAllocationFailure(-1);
     ExpectUnchanged(before);
+}
+
+// ------------------------------------------------------------- special files
+
+// Runs the operation on a thread of its own and fails when it has not come
+// back by the deadline. A reader stuck in the open of a FIFO is freed by
+// opening the FIFO for writing, so that a regression fails and does not hang.
+void ExpectReturnsWithoutBlocking(const std::function<void()>& operation, const std::vector<std::string>& fifos) {
+    constexpr auto Deadline = std::chrono::seconds(10);
+    auto done = std::async(std::launch::async, operation);
+    if (done.wait_for(Deadline) == std::future_status::ready) return;
+    ADD_FAILURE() << "blocked in the open of a special file";
+    while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        for (const std::string& fifo : fifos) {
+            const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0) close(writer);
+        }
+    }
+}
+
+class SpecialFileTest : public LoadAnimationTest {
+protected:
+    // A FIFO, a folder and a device under the given name.
+    std::vector<std::string> MakeSpecialFiles(const std::string& stem, const std::string& extension) {
+        const std::string fifo = folder.File(stem + "-fifo" + extension);
+        const std::string folderPath = folder.File(stem + "-folder" + extension);
+        const std::string device = folder.File(stem + "-device" + extension);
+        EXPECT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+        EXPECT_EQ(mkdir(folderPath.c_str(), 0755), 0);
+        EXPECT_EQ(symlink("/dev/null", device.c_str()), 0);
+        fifos.push_back(fifo);
+        return {fifo, folderPath, device};
+    }
+    std::vector<std::string> fifos;
+};
+
+// A FIFO named like a picture used to block the one thread for ever in the
+// open. Every special file is a file that cannot be opened: no JPEG to the
+// signature test, so the load fails silently and the previous animation plays
+// on; the decoder itself says it cannot open it.
+TEST_F(SpecialFileTest, APictureThatIsNoRegularFileIsAFileThatCannotBeOpened) {
+    LoadPrevious();
+    const Snapshot before = Snapshot::Take();
+    const int dialogs = ParameterDialogRuns();
+    for (const std::string& path : MakeSpecialFiles("p", ".jpg")) {
+        SCOPED_TRACE(path);
+        SetLoadPath(path);
+        ExpectReturnsWithoutBlocking(
+            [&] {
+                EXPECT_FALSE(IsJpegFile(path.c_str()));
+                EXPECT_FALSE(LoadAnimation());
+            },
+            fifos);
+        ExpectUnchanged(before);
+        EXPECT_TRUE(face.messageBoxes.empty());
+
+        PixelImage picture{};
+        ExpectReturnsWithoutBlocking([&] { EXPECT_FALSE(DecodeJpegFile(path.c_str(), picture)); }, fifos);
+        EXPECT_EQ(picture.bits, nullptr);
+        ASSERT_EQ(face.messageBoxes.size(), 1u);
+        EXPECT_EQ(face.messageBoxes[0].text, "Die Datei\n" + path + "\nkann nicht geöffnet werden.");
+        face.messageBoxes.clear();
+    }
+    EXPECT_EQ(ParameterDialogRuns(), dialogs);
+}
+
+// A special file in the parameter file's place is a parameter file that is
+// not there: the picture loads, and with nothing embedded the dialog asks.
+TEST_F(SpecialFileTest, AParameterFileThatIsNoRegularFileIsNotFound) {
+    int n = 0;
+    for (const std::string& special : MakeSpecialFiles("walk", ".KLA")) {
+        SCOPED_TRACE(special);
+        const std::string stem = special.substr(0, special.size() - 4);
+        ASSERT_TRUE(loadtest::WriteJpeg(stem + ".jpg", JpegRecipe{}));
+        SetLoadPath(stem + ".jpg");
+        AnimationParameters parameters = CurrentParameters;
+        ExpectReturnsWithoutBlocking(
+            [&] {
+                EXPECT_FALSE(CanOpenForReading(special.c_str()));
+                EXPECT_FALSE(ReadParameterFile(LoadPath, parameters));
+                EXPECT_TRUE(LoadAnimation());
+            },
+            fifos);
+        EXPECT_TRUE(SameParameters(parameters, CurrentParameters));
+        EXPECT_FALSE(FileParametersFound);
+        EXPECT_EQ(ParameterDialogRuns(), ++n);
+        EXPECT_EQ(TableLength(), 16);
+
+    }
+    EXPECT_TRUE(face.messageBoxes.empty());
+}
+
+// Saving beside a FIFO looks for a file there first, which must not wait for
+// a writer either. (What the save then does with a file that is no regular
+// one is its own matter; never tried here on a device, which a save as root
+// could replace.)
+TEST_F(SpecialFileTest, SavingBesideAFifoDoesNotBlock) {
+    const std::string fifo = MakeSpecialFiles("walk", ".KLA").front();
+    const std::string stem = fifo.substr(0, fifo.size() - 4);
+    ASSERT_TRUE(loadtest::WriteJpeg(stem + ".jpg", JpegRecipe{}));
+    SetLoadPath(stem + ".jpg");
+    ExpectReturnsWithoutBlocking([&] { SaveParameterFile(LoadPath, CurrentParameters); }, fifos);
+}
+
+// ------------------------------------------------------------- memory guard
+
+// What the machine is said to have free, for the guard.
+std::uint64_t availableBytes = 0;
+std::uint64_t SaidAvailable() { return availableBytes; }
+
+class MemoryGuardTest : public LoadAnimationTest {
+protected:
+    void SetUp() override {
+        LoadAnimationTest::SetUp();
+        SetAvailableMemoryReader(SaidAvailable);
+        availableBytes = UINT64_MAX;
+    }
+    void TearDown() override {
+        SetAvailableMemoryReader(nullptr);
+        LoadAnimationTest::TearDown();
+    }
+};
+
+// The picture and as much again for its tiles must fit: a byte less and the
+// load fails as a picture that cannot be allocated does, silently, with the
+// previous animation playing on. A file of several scans needs the library's
+// arrays of every coefficient beside the picture while it is decoded (as many
+// bytes again for 4:2:0 colour): without room for them it fails as a library
+// error, before they are allocated.
+TEST_F(MemoryGuardTest, APictureIsRefusedWhenItAndItsTilesWouldNotFit) {
+    // Large enough that the library would keep its arrays in parts.
+    constexpr std::uint64_t PictureBytes = 768 * 256;  // 256 x 256, 24 bits
+    LoadPrevious();
+    struct {
+        const char* name;
+        bool progressive;
+        std::uint64_t refused;  // the most that is not enough
+        std::uint64_t enough;
+    } cases[] = {
+        {"baseline", false, 2 * PictureBytes - 1, 2 * PictureBytes},
+        {"progressive", true, 2 * PictureBytes, 3 * PictureBytes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JpegRecipe recipe;
+        recipe.width = 256;
+        recipe.height = 256;
+        recipe.progressive = c.progressive;
+        recipe.app12 = {EmbeddedText(CompleteOptions)};
+        Prepare(recipe, nullptr, c.name);
+        const int dialogs = ParameterDialogRuns();
+
+        availableBytes = c.refused;
+        const Snapshot before = Snapshot::Take();
+        EXPECT_FALSE(LoadAnimation());
+        ExpectUnchanged(before);
+        EXPECT_EQ(ParameterDialogRuns(), dialogs);
+        EXPECT_TRUE(face.messageBoxes.empty());
+
+        availableBytes = c.enough;
+        EXPECT_TRUE(LoadAnimation());
+        EXPECT_EQ(TableLength(), 16);
+        LoadPrevious();
+    }
+}
+
+// The grid after the dialog can need more than the picture: narrow tiles
+// turned a quarter have rows padded to four bytes. Such tiles are refused
+// while the old animation is complete, and the parameters go back to its own;
+// the old frames count as free, since they go before the new ones come.
+TEST_F(MemoryGuardTest, TilesThatWouldNotFitAfterTheDialogAreRefused) {
+    LoadPrevious();  // 3 tiles of 32 x 24, 24 bits: 6912 bytes
+    constexpr std::uint64_t PreviousFrameBytes = 3 * 96 * 24;
+    constexpr std::uint64_t PictureBytes = 128 * 48;  // grey
+    constexpr std::uint64_t TurnedTileBytes = 4 * 128;  // 1 x 128 after the turn
+    Settings.showSettings = 1;
+    JpegRecipe recipe;
+    recipe.width = 128;
+    recipe.components = 1;
+    recipe.app12 = {EmbeddedText(Complete("-CX 1 -CY 48 -PICS 48", "-ROTATELEFT -GAMMA 1.00"))};
+    Prepare(recipe);
+    const int dialogs = ParameterDialogRuns();
+
+    availableBytes = 48 * TurnedTileBytes - PreviousFrameBytes - 1;
+    ASSERT_GE(availableBytes, 2 * PictureBytes);  // the picture itself fits
+    const Snapshot before = Snapshot::Take();
+    EXPECT_FALSE(LoadAnimation());
+    EXPECT_EQ(ParameterDialogRuns(), dialogs + 1);
+    ExpectUnchanged(before);
+    EXPECT_FALSE(Playback.halted);
+
+    availableBytes += 1;
+    EXPECT_TRUE(LoadAnimation());
+    EXPECT_EQ(TableLength(), 48);
+    EXPECT_EQ(FrameTable[0].width, 1);
+}
+
+// Turning every frame makes one new raster at a time. Without room for one,
+// nothing is turned and the command does nothing.
+TEST_F(MemoryGuardTest, FramesAreTurnedOnlyWhenOneTurnedFrameFits) {
+    JpegRecipe recipe;
+    recipe.app12 = {EmbeddedText(Complete("-CX 2 -CY 2 -PICS 4"))};
+    Prepare(recipe);
+    ASSERT_TRUE(LoadAnimation());
+    constexpr std::uint64_t TurnedFrameBytes = 72 * 32;  // 32 x 24 becomes 24 x 32
+    const Snapshot before = Snapshot::Take();
+
+    availableBytes = TurnedFrameBytes - 1;
+    EXPECT_FALSE(RotateAllFrames(90));
+    ExpectUnchanged(before);
+    EXPECT_EQ(FrameTable[3].width, 32);
+
+    availableBytes = TurnedFrameBytes;
+    EXPECT_TRUE(RotateAllFrames(90));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(FrameTable[i].width, 24);
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ struct JpegRecipe {
     int width = 64;
     int height = 48;
     int components = 3;  // 1 grey, 3 RGB
+    bool progressive = false;
     std::vector<std::string> app12;  // payloads, written as they stand
 };
 
@@ -65,6 +66,7 @@ inline bool WriteJpeg(const std::string& path, const JpegRecipe& recipe) {
     cinfo.in_color_space = recipe.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, JpegQuality, TRUE);
+    if (recipe.progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     for (const std::string& payload : recipe.app12)
         jpeg_write_marker(&cinfo, App12Marker, reinterpret_cast<const JOCTET*>(payload.data()),
