@@ -4,6 +4,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QWidget>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -300,4 +301,86 @@ TEST_F(QtFaceDrawing, RasterLandsPixelForPixelAtDevicePixelRatioTwo) {
     EXPECT_EQ(shown.size(), QSize(ClientWidth, ClientHeight));
     ExpectPicture(*face.Surface(client), TrueColour());
     ExpectPicture(shown, TrueColour());
+}
+
+namespace {
+
+// Every pixel its own colour: red and green count columns and rows, blue
+// their hundreds, so that a row or column lost, doubled or shifted shows.
+TestRaster Counted(int width, int height) {
+    const int stride = (3 * width + 3) / 4 * 4;
+    TestRaster raster{std::to_string(width) + " x " + std::to_string(height),
+                      24,
+                      width,
+                      height,
+                      std::vector<std::uint8_t>(static_cast<std::size_t>(stride) * height, 0),
+                      {},
+                      {}};
+    for (int y = 0; y < height; ++y) {
+        raster.rowsBottomUp.emplace_back();
+        for (int x = 0; x < width; ++x) {
+            const Colour colour{static_cast<std::uint8_t>(x % 200), static_cast<std::uint8_t>(y % 200),
+                                static_cast<std::uint8_t>(16 * (x / 200) + y / 200 + 1)};
+            raster.rowsBottomUp.back().push_back(colour);
+            std::uint8_t* pixel = &raster.bits[static_cast<std::size_t>(y * stride + 3 * x)];
+            pixel[0] = colour.blue;
+            pixel[1] = colour.green;
+            pixel[2] = colour.red;
+        }
+    }
+    return raster;
+}
+
+}  // namespace
+
+// What the window shows of the whole frame, menu bar and all, at fractional
+// scales too: each in a child process, because Qt reads the scale factor
+// once, when the application starts.
+TEST_F(QtFaceDrawing, TileLandsPixelForPixelInTheFrameAtEveryScale) {
+    if (!InChild()) {
+        for (const char* scale : {"1", "1.25", "1.5", "2"}) {
+            SCOPED_TRACE(scale);
+            QProcessEnvironment scaled;
+            scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
+            EXPECT_TRUE(
+                RunChildTest(QStringLiteral("QtFaceDrawing.TileLandsPixelForPixelInTheFrameAtEveryScale"), scaled));
+        }
+        return;
+    }
+    for (const TestRaster& raster : {Counted(200, 200), Counted(201, 133), Counted(64, 64), Counted(247, 96)}) {
+        SCOPED_TRACE(raster.name);
+        FitFrameToClient(frame, client, raster.width, raster.height);
+        Settle();
+        // As large as the tile, or a pixel more where no whole number of
+        // logical pixels makes its size (201 at a scale of 2).
+        SWP inside{};
+        ASSERT_TRUE(WinQueryWindowPos(client, &inside));
+        const qreal scale = face.Widget(client)->devicePixelRatioF();
+        const LONG spare = static_cast<LONG>(std::ceil(scale)) - 1;
+        EXPECT_GE(inside.cx, raster.width);
+        EXPECT_LE(inside.cx, raster.width + spare);
+        EXPECT_GE(inside.cy, raster.height);
+        EXPECT_LE(inside.cy, raster.height + spare);
+        ASSERT_EQ(Draw(raster), 1);
+        Settle();
+        // Painted as the window's backing store is: device pixels, the
+        // client at its offset in the frame.
+        const QImage shown = face.Widget(frame)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // The tile's top row is somewhere below the menu bar, its left
+        // column at the frame's left edge.
+        const QRgb topLeft = raster.rowsBottomUp.back().front().rgb();
+        int top = -1;
+        for (int row = 0; row < shown.height() && top < 0; ++row)
+            if (shown.pixel(0, row) == topLeft) top = row;
+        ASSERT_GE(top, 0) << "no tile in " << shown.width() << " x " << shown.height();
+        // Its bottom row on the frame's bottom row.
+        ASSERT_EQ(shown.height(), top + raster.height);
+        ASSERT_GE(shown.width(), raster.width);
+        int wrong = 0;
+        for (int y = 0; y < raster.height; ++y)
+            for (int x = 0; x < raster.width; ++x)
+                if (shown.pixel(x, top + raster.height - 1 - y) != raster.rowsBottomUp[y][x].rgb() && wrong++ < 5)
+                    ADD_FAILURE() << "at " << x << "," << y;
+        EXPECT_EQ(wrong, 0);
+    }
 }

@@ -19,6 +19,7 @@
 #include "ui/qt/menu_builder.h"
 #include "ui/qt/qt_objects.h"
 #include "ui/qt/qt_window_system.h"
+#include "ui/qt/window_geometry.h"
 #include "ui/resources.h"
 
 namespace {
@@ -121,7 +122,9 @@ void FrameWidget::SetInnerSize(QSize size) {
 int FrameWidget::MenuHeight() const {
     if (menuBar_ == nullptr) return 0;
     const int height = menuBar_->heightForWidth(width());
-    return height > 0 ? height : menuBar_->sizeHint().height();
+    // The client below starts on a whole device pixel, so that a picture
+    // lands one image pixel to one device pixel at a fractional scale too.
+    return DeviceAligned(height > 0 ? height : menuBar_->sizeHint().height(), devicePixelRatioF());
 }
 
 void FrameWidget::LayOut() {
@@ -147,9 +150,10 @@ void FrameWidget::dragEnterEvent(QDragEnterEvent* event) {
 void FrameWidget::dropEvent(QDropEvent* event) {
     const QByteArray path = DroppedFile(event->mimeData());
     if (path.isEmpty() || object_ == nullptr || face_->Find(object_) == nullptr) return;
+    // Accepted at once and loaded later: the drag source waits for the
+    // answer, and a load may run a dialog.
     event->acceptProposedAction();
-    // Sent, not posted: the path lives only as long as this call.
-    face_->Call(object_->client, WM_DROPFILE, reinterpret_cast<MPARAM>(path.constData()), 0);
+    face_->PostDroppedFile(object_->client, path);
 }
 
 // -------------------------------------------------------------- the calls
