@@ -12,8 +12,15 @@ prefix=$work/prefix
 if [ -f "$build_dir/build.ninja" ]; then
   step "kal_installable builds what install takes"
   ninja -C "$build_dir" -t graph kal_installable | sed -n 's/.*label="\([^"]*\)".*/\1/p' >"$work/built"
-  find "$build_dir" -name cmake_install.cmake -exec grep -ho "\"$build_dir/[^\"\$]*\"" {} + | tr -d '"' |
-    grep -v '/cmake_install\.cmake$' | sort -u >"$work/taken"
+  # The install scripts of this build, following their includes (a build
+  # folder may hold other builds, which have scripts of their own).
+  scripts=("$build_dir/cmake_install.cmake")
+  for ((i = 0; i < ${#scripts[@]}; i++)); do
+    while read -r included; do scripts+=("$included"); done < <(
+      sed -n 's/^ *include("\(.*\/cmake_install\.cmake\)")$/\1/p' "${scripts[$i]}")
+  done
+  grep -ho "\"$build_dir/[^\"\$]*\"" "${scripts[@]}" | tr -d '"' | grep -v '/cmake_install\.cmake$' |
+    sort -u >"$work/taken"
   [ -s "$work/taken" ] || fail "no install rule takes files from the build folder"
   while read -r taken; do
     relative=${taken#"$build_dir"/}
