@@ -15,6 +15,8 @@ windmill 200 200 kla
 pendulum 200 200 embedded
 "
 
+least_width=64  # above the widest English menu title
+
 option() {  # KEYWORD TEXT: the value after the keyword
   awk -v key="$1" '{ for (i = 1; i < NF; i++) if ($i == key) { print $(i + 1); exit } }' <<<"$2"
 }
@@ -50,7 +52,13 @@ while read -r name tile_w tile_h source; do
   sleep 0.5  # time for a dialog that must not come
   has_no_window "Animation Parameters" || fail "$name: the parameters dialog came"
   read_geometry "$main"
-  [ "$win_w" -eq "$tile_w" ] || fail "$name: the window is $win_w wide, not $tile_w"
+  # A window is never narrower than the widest menu title, so the coin's may
+  # be wider than its tiles.
+  if [ "$tile_w" -ge "$least_width" ]; then
+    [ "$win_w" -eq "$tile_w" ] || fail "$name: the window is $win_w wide, not $tile_w"
+  else
+    [ "$win_w" -ge "$tile_w" ] || fail "$name: the window is $win_w wide, narrower than a tile"
+  fi
   [ "$win_h" -gt "$tile_h" ] || fail "$name: the window is $win_h high, no room for a $tile_h tile and the menu bar"
   if [ "$tile_w" -ne "$tile_h" ]; then
     focus "$main"
