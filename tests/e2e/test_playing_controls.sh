@@ -16,6 +16,7 @@ wait_for_window "Kalimbrosa Animation"
 main=$window
 focus "$main"
 read_geometry "$main"
+first_h=$win_h
 probe_x=$((win_w / 2)) probe_y=$((win_h - tile_h / 2))
 corner=$(lower_left "$main")
 
@@ -48,7 +49,9 @@ record_tiles "$main" $((win_w / 2)) $((win_h - tile_w / 2)) palette_a $((3 * int
 [ "${#tiles[@]}" -ge 2 ] || fail "the turned tiles do not play"
 step "Ctrl+R turns them back"
 key ctrl+r
-back() { read_geometry "$main"; [ "$win_w" -eq $tile_w ] && [ "$win_h" -eq $((tile_h + menu_height)) ]; }
+# The narrower frame's menu bar may have wrapped; back at full width it
+# takes one line again.
+back() { read_geometry "$main"; [ "$win_w" -eq $tile_w ] && [ "$win_h" -eq "$first_h" ]; }
 wait_until "the frame to refit" back
 expect_lower_left "$main" "$corner" "turned back"
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr LONG ClientWidth = 40;
+constexpr LONG ClientWidth = 160;  // wider than the menu's widest title
 constexpr LONG ClientHeight = 30;
 constexpr QRgb White = 0xFFFFFFFFu;
 
@@ -347,7 +347,8 @@ TEST_F(QtFaceDrawing, TileLandsPixelForPixelInTheFrameAtEveryScale) {
         }
         return;
     }
-    for (const TestRaster& raster : {Counted(200, 200), Counted(201, 133), Counted(64, 64), Counted(247, 96)}) {
+    // Each at least as wide as the menu's widest title at every scale.
+    for (const TestRaster& raster : {Counted(200, 200), Counted(201, 133), Counted(120, 64), Counted(247, 96)}) {
         SCOPED_TRACE(raster.name);
         FitFrameToClient(frame, client, raster.width, raster.height);
         Settle();
@@ -359,8 +360,11 @@ TEST_F(QtFaceDrawing, TileLandsPixelForPixelInTheFrameAtEveryScale) {
         const LONG spare = static_cast<LONG>(std::ceil(scale)) - 1;
         EXPECT_GE(inside.cx, raster.width);
         EXPECT_LE(inside.cx, raster.width + spare);
+        // At a fractional scale the client may take one logical line more,
+        // which makes the whole frame a whole number of device pixels.
+        const LONG lineSpare = std::floor(scale) == scale ? 0 : static_cast<LONG>(std::ceil(scale)) - 1;
         EXPECT_GE(inside.cy, raster.height);
-        EXPECT_LE(inside.cy, raster.height + spare);
+        EXPECT_LE(inside.cy, raster.height + spare + lineSpare);
         ASSERT_EQ(Draw(raster), 1);
         Settle();
         // Painted as the window's backing store is: device pixels, the

@@ -10,25 +10,25 @@
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
-#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QWidget>
 
 #include "test_qt_face_fixture.h"
 #include "ui/placement.h"
 #include "ui/qt/menu_builder.h"
+#include "ui/qt/wrapping_menu_bar.h"
 #include "ui/resources.h"
 
 namespace {
 
 // Every command item of a menu bar, submenus included, in order.
-std::vector<QAction*> Items(QMenuBar* bar) {
+std::vector<QAction*> Items(WrappingMenuBar* bar) {
     std::vector<QAction*> items;
     for (QAction* title : bar->actions())
         for (QAction* item : title->menu()->actions()) items.push_back(item);
     return items;
 }
 
-QAction* ItemOf(QMenuBar* bar, const QString& text) {
+QAction* ItemOf(WrappingMenuBar* bar, const QString& text) {
     for (QAction* item : Items(bar))
         if (item->text() == text) return item;
     return nullptr;
@@ -59,7 +59,7 @@ protected:
         return commands;
     }
 
-    QMenuBar* bar = nullptr;
+    WrappingMenuBar* bar = nullptr;
 };
 
 TEST(QtFaceMenuText, TildeBecomesTheMnemonicAndTheShortcutLabelStays) {
@@ -238,7 +238,9 @@ TEST_F(QtFaceFrame, FittingTheFrameMakesTheClientAsLargeAsThePicture) {
         FitFrameToClient(frame, client, c.width, c.height);
         SWP inside{};
         ASSERT_TRUE(WinQueryWindowPos(client, &inside));
-        EXPECT_EQ(inside.cx, c.width);
+        // A picture narrower than the widest menu title's text gets a client
+        // as wide as that text, so that the title shows whole.
+        EXPECT_EQ(inside.cx, std::max<LONG>(c.width, bar->minimumSizeHint().width()));
         EXPECT_EQ(inside.cy, c.height);
     }
 }

@@ -11,6 +11,7 @@
 
 #include "ui/qt/file_dialog_size.h"
 #include "ui/qt/qt_objects.h"
+#include "ui/qt/qt_translation.h"
 #include "ui/qt/qt_window_system.h"
 
 namespace {
@@ -98,6 +99,7 @@ HWND QtWindowSystem::WinFileDlg(HWND, HWND owner, FILEDLG* record) {
     object->fileDialog = record;
     record->lReturn = DID_CANCEL;
 
+    FollowInterfaceLanguage();
     auto* dialog = new FaceFileDialog(this, object);
     object->widget = dialog;
     dialog->setOption(QFileDialog::DontUseNativeDialog);

@@ -18,7 +18,7 @@
 class QAction;
 class QIcon;
 class QButtonGroup;
-class QMenuBar;
+class WrappingMenuBar;
 
 enum class QtWindowKind { Frame, Client, Menu, Dialog, FileDialog };
 
@@ -87,9 +87,9 @@ class FrameWidget : public QWidget {
 public:
     FrameWidget(QtWindowSystem* face, WindowObject* object, Qt::WindowFlags flags);
     void Detach() { object_ = nullptr; }
-    void SetParts(QMenuBar* menuBar, ClientWidget* client);
+    void SetParts(WrappingMenuBar* menuBar, ClientWidget* client);
     void SetInnerSize(QSize size);
-    QMenuBar* menuBar() const { return menuBar_; }
+    WrappingMenuBar* menuBar() const { return menuBar_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -98,11 +98,11 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    int MenuHeight() const;
+    int MenuHeight(int width) const;
     void LayOut();
     QtWindowSystem* face_;
     WindowObject* object_;
-    QMenuBar* menuBar_ = nullptr;
+    WrappingMenuBar* menuBar_ = nullptr;
     ClientWidget* client_ = nullptr;
 };
 
@@ -145,17 +145,24 @@ public:
     TemplateDialog(QtWindowSystem* face, WindowObject* object, Qt::WindowFlags flags);
     void Detach() { object_ = nullptr; }
     void Dismiss(int result);
+    // Makes the dialog resizable from its built size up: the control grows
+    // with it, the controls below it keep their distance to the bottom.
+    void GrowWithDialog(QWidget* control);
 
 public:
     void reject() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QtWindowSystem* face_;
     WindowObject* object_;
     bool dismissing_ = false;
+    QPointer<QWidget> growing_;
+    QSize builtSize_;
+    std::vector<std::pair<QPointer<QWidget>, QRect>> builtGeometry_;
 };
 
 // Qt's own file dialog, which asks the procedure before it accepts a name.

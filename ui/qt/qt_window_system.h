@@ -59,7 +59,7 @@
 class QApplication;
 class QDialog;
 class QEventLoop;
-class QMenuBar;
+class WrappingMenuBar;
 class QWidget;
 class ClientWidget;
 class QtWindowSystem;
@@ -123,7 +123,7 @@ public:
 
     // ---- For tests: the Qt side of a handle (null when stale) ----
     QWidget* Widget(HWND window) const;  // frame, client or dialog
-    QMenuBar* MenuBar(HWND frame) const;
+    WrappingMenuBar* MenuBar(HWND frame) const;
     const QImage* Surface(HWND client) const;    // the kept presentation space
     static QString LayerText(const char* text);  // UTF-8 as Qt shows it
 
