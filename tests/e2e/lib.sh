@@ -332,3 +332,41 @@ write_profile() {
 }
 
 profile_value() { sed -n "s/^$1=//p" "$profile_file"; }
+
+# ---- Installed files ----
+
+# check_desktop_files ROOT: under ROOT (a prefix such as /usr), the menu entry
+# validates and launches the program in ROOT/bin, its icon is in the hicolor
+# tree at the sizes the desktop uses, the manual page renders and the help is
+# there.
+check_desktop_files() {
+  local root=$1
+  local entry=$root/share/applications/kalimbrosa.desktop
+  [ -f "$entry" ] || fail "no menu entry in $root/share/applications"
+  desktop-file-validate "$entry" || fail "the entry does not validate"
+  local value
+  value() { sed -n "s/^$1=//p" "$entry"; }
+  [ "$(value Type)" = Application ] || fail "Type"
+  [ "$(value Name)" = "Kalimbrosa Animation" ] || fail "Name"
+  # A launcher: a picture handed over by a file manager would open only with
+  # auto-load on, so the entry takes no file and claims no file types.
+  [ "$(value Exec)" = kalimbrosa ] || fail "Exec is '$(value Exec)'"
+  [ -z "$(value MimeType)" ] || fail "the entry claims file types"
+  [ -x "$root/bin/$(value Exec)" ] || fail "the entry's program is not in $root/bin"
+  local icon size png
+  icon=$(value Icon)
+  for size in 32 48; do
+    png=$root/share/icons/hicolor/${size}x${size}/apps/$icon.png
+    [ -f "$png" ] || fail "no ${size}x${size} icon"
+    [ "$(identify -format '%m %wx%h' "$png")" = "PNG ${size}x${size}" ] || fail "$png is not a ${size}x${size} PNG"
+  done
+  local page=$root/share/man/man1/kalimbrosa.1.gz
+  [ -f "$page" ] || fail "no manual page in $root/share/man/man1"
+  MANWIDTH=80 man -l "$page" 2>"$work/man.err" | grep -q '^NAME' || fail "the manual page does not render"
+  [ ! -s "$work/man.err" ] || { cat "$work/man.err" >&2; fail "man warns about the page"; }
+  MANPATH=$root/share/man man -w kalimbrosa >/dev/null || fail "man does not find the page under $root/share/man"
+  local language
+  for language in en de; do
+    grep -q '</html>' "$root/share/doc/kalimbrosa/help-$language.html" || fail "no help in $language"
+  done
+}
