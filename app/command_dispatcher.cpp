@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "app/live_reload.h"
 #include "app/main_window.h"
 #include "app/playback.h"
+#include "app/zoom.h"
 #include "image/load_animation.h"
 #include "image/pixel_image.h"
 #include "image/tile_operations.h"
@@ -14,10 +16,13 @@
 #include "params/parameter_file.h"
 #include "ui/help_about.h"
 #include "ui/placement.h"
+#include "ui/preview_settings.h"
 #include "ui/resources.h"
 #include "ui/settings.h"
 
 namespace {
+
+int commandsRunning = 0;
 
 constexpr std::int32_t IntervalStepMs = 10;
 constexpr int IntervalPresetBase = 3000;  // a preset's command minus this is its interval in ms
@@ -27,23 +32,13 @@ void RestartFrameTimer(HWND client) {
     WinStartTimer(TheMainWindow.anchor, client, FrameTimerId, static_cast<ULONG>(CurrentParameters.intervalMs));
 }
 
-// The client is made as large as what painting will show: the first tile,
-// or the default picture when the animation has no tiles at all (a zero
-// size client would show nothing of either).
-void FitFrameToFirstPicture(HWND client) {
-    const FrameEntry* shown = &FrameTable[0];
-    if (shown->bits == nullptr) {
-        EnsureDefaultPicture();
-        shown = &DefaultPicture;
-    }
-    FitFrameToClient(TheMainWindow.frame, client, shown->width, shown->height);
-}
-
 // What the open command does once LoadPath names the chosen file.
 void LoadAndPlay(HWND client) {
     if (LoadAnimation()) {
-        FitFrameToFirstPicture(client);
+        // The client is made as large as what painting will show.
+        FitFrameToPicture(client, FirstShownPicture());
         StartPlayback(CurrentParameters.direction);
+        WatchShownAnimation(client);
     }
     // Also after a failure: the old animation, if any, plays on.
     RestartFrameTimer(client);
@@ -61,6 +56,8 @@ void FlipSwitch(HWND, int) {
     Settings.*Switch = Settings.*Switch == 0 ? 1 : 0;
 }
 
+void LiveReload(HWND client, int) { ToggleLiveReload(client); }
+
 void SaveParameters(HWND, int) {
     // Beside the animation on screen, not beside a chosen file that failed
     // to load; the file operation reports its own failures.
@@ -72,7 +69,7 @@ void Exit(HWND client, int) { WinPostMsg(client, WM_CLOSE, 0, 0); }
 template <std::int32_t Angle>
 void Rotate(HWND client, int) {
     if (!RotateAllFrames(Angle)) return;
-    FitFrameToClient(TheMainWindow.frame, client, FrameTable[0].width, FrameTable[0].height);
+    FitFrameToPicture(client, FrameTable[0]);
     ClearWait();
 }
 
@@ -93,6 +90,15 @@ void ChangeInterval(HWND client, int) {
     RestartFrameTimer(client);
 }
 
+constexpr int ZoomCommandBase = 3800;  // a zoom item's command minus this is its factor
+
+void ZoomTo(HWND client, int command) { SetZoomFactor(client, command - ZoomCommandBase); }
+
+template <std::int32_t Step>
+void ZoomBy(HWND client, int) {
+    SetZoomFactor(client, Preview.zoomFactor + Step);
+}
+
 void About(HWND client, int) { RunUiDialog(DialogAbout, client, AboutDialogProc); }
 void Help(HWND client, int) { RunUiDialog(DialogHelp, client, HelpDialogProc); }
 void ChooseLanguage(HWND, int) { RunUiDialog(DialogLanguage, HWND_DESKTOP, LanguageDialogProc); }
@@ -108,6 +114,7 @@ constexpr Command Commands[] = {
     {CmdShowParameters, FlipSwitch<&AppSettings::showSettings>},
     {CmdUseKlaFile, FlipSwitch<&AppSettings::searchForKLA>},
     {CmdAutoLoad, FlipSwitch<&AppSettings::autoLoad>},
+    {CmdLiveReload, LiveReload},
     {CmdSaveParameters, SaveParameters},
     {CmdExit, Exit},
     {CmdRotateLeft, Rotate<RotationLeft>},
@@ -123,6 +130,12 @@ constexpr Command Commands[] = {
     {CmdInterval500, IntervalPreset},
     {CmdSlower, ChangeInterval<+IntervalStepMs>},
     {CmdFaster, ChangeInterval<-IntervalStepMs>},
+    {CmdZoom1, ZoomTo},
+    {CmdZoom2, ZoomTo},
+    {CmdZoom3, ZoomTo},
+    {CmdZoom4, ZoomTo},
+    {CmdZoomIn, ZoomBy<+1>},
+    {CmdZoomOut, ZoomBy<-1>},
     {CmdAbout, About},
     {CmdHelp, Help},
     {CmdLanguage, ChooseLanguage},
@@ -130,7 +143,12 @@ constexpr Command Commands[] = {
 
 }  // namespace
 
+CommandScope::CommandScope() { ++commandsRunning; }
+CommandScope::~CommandScope() { --commandsRunning; }
+bool CommandRunning() { return commandsRunning > 0; }
+
 MRESULT DispatchCommand(HWND client, int command) {
+    const CommandScope running;
     const auto found = std::find_if(std::begin(Commands), std::end(Commands),
                                     [command](const Command& entry) { return entry.id == command; });
     if (found != std::end(Commands)) found->run(client, command);
@@ -142,6 +160,7 @@ MRESULT OpenDroppedFile(HWND client, const char* path) {
     // it could name another one.
     if (path == nullptr || path[0] == '\0' || std::strlen(path) >= static_cast<std::size_t>(LoadPathCapacity))
         return 0;
+    const CommandScope running;
     std::memcpy(LoadPath, path, std::strlen(path) + 1);
     LoadAndPlay(client);
     return 0;

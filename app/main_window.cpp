@@ -3,11 +3,14 @@
 #include <cstdint>
 
 #include "app/command_dispatcher.h"
+#include "app/live_reload.h"
 #include "app/playback.h"
+#include "app/zoom.h"
 #include "image/load_animation.h"
 #include "image/pixel_image.h"
 #include "params/animation_parameters.h"
 #include "ui/placement.h"
+#include "ui/preview_settings.h"
 #include "ui/resources.h"
 #include "ui/settings.h"
 
@@ -41,7 +44,10 @@ MRESULT OnCreate(HWND client) {
 
     // The frame is fitted by start-up once WinCreateStdWindow has returned
     // the handles that fitting needs.
-    if (Settings.autoLoad != 0 && LoadAnimation()) StartPlayback(CurrentParameters.direction);
+    if (Settings.autoLoad != 0 && LoadAnimation()) {
+        StartPlayback(CurrentParameters.direction);
+        WatchShownAnimation(client);
+    }
 
     RestartFrameTimer(client);
     return 0;
@@ -64,6 +70,7 @@ MRESULT OnPaint(HWND client) {
 MRESULT OnTimer(HWND client, MPARAM mp1) {
     if (SHORT1FROMMP(mp1) == FrameTimerId)
         OnFrameTimer(BeatTimer{TheMainWindow.anchor, client}, TilePresentForBeat, DrawTileForBeat);
+    if (SHORT1FROMMP(mp1) == ReloadTimerId) OnReloadTimer(client);
     return 0;
 }
 
@@ -92,11 +99,17 @@ bool IntervalIs() {
     return CurrentParameters.intervalMs == Interval;
 }
 
+template <std::int32_t Factor>
+bool ZoomIs() {
+    return Preview.zoomFactor == Factor;
+}
+
 // In the order the items are set each time a menu opens.
 const MenuItemState MenuItemStates[] = {
     {CmdShowParameters, MIA_CHECKED, [] { return Settings.showSettings != 0; }},
     {CmdUseKlaFile, MIA_CHECKED, [] { return Settings.searchForKLA != 0; }},
     {CmdAutoLoad, MIA_CHECKED, [] { return Settings.autoLoad != 0; }},
+    {CmdLiveReload, MIA_CHECKED, [] { return Preview.liveReload != 0; }},
     {CmdStop, MIA_CHECKED, [] { return CurrentParameters.intervalMs == 0 || Playback.halted; }},
     {CmdSaveParameters, MIA_DISABLED, [] { return !SaveParametersAllowed(); }},
     {CmdInterval100, MIA_CHECKED, IntervalIs<100>},
@@ -107,6 +120,12 @@ const MenuItemState MenuItemStates[] = {
     {CmdInterval250, MIA_CHECKED, IntervalIs<250>},
     {CmdInterval300, MIA_CHECKED, IntervalIs<300>},
     {CmdInterval500, MIA_CHECKED, IntervalIs<500>},
+    {CmdZoomIn, MIA_DISABLED, [] { return Preview.zoomFactor >= MaxZoomFactor; }},
+    {CmdZoomOut, MIA_DISABLED, [] { return Preview.zoomFactor <= MinZoomFactor; }},
+    {CmdZoom1, MIA_CHECKED, ZoomIs<1>},
+    {CmdZoom2, MIA_CHECKED, ZoomIs<2>},
+    {CmdZoom3, MIA_CHECKED, ZoomIs<3>},
+    {CmdZoom4, MIA_CHECKED, ZoomIs<4>},
 };
 
 MRESULT OnInitMenu() {
@@ -123,8 +142,10 @@ MRESULT OnInitMenu() {
 }  // namespace
 
 void DrawPicture(const FrameEntry& picture) {
+    // The window system stretches the source to the target: at a zoom of n
+    // every image pixel becomes an n x n square.
     const POINTL points[4] = {
-        {0, 0}, {picture.width, picture.height},  // target
+        {0, 0}, {ZoomedLength(picture.width), ZoomedLength(picture.height)},  // target
         {0, 0}, {picture.width, picture.height},  // source
     };
     GpiDrawBits(TheMainWindow.space, picture.bits, picture.header, 4, points, ROP_SRCCOPY, BBO_IGNORE);
@@ -140,6 +161,7 @@ MRESULT ClientWindowProc(HWND window, ULONG message, MPARAM mp1, MPARAM mp2) {
         case WM_CLOSE: return OnClose(window);
         case WM_INITMENU: return OnInitMenu();
         case WM_DROPFILE: return OpenDroppedFile(window, reinterpret_cast<const char*>(mp1));
+        case WM_FILECHANGED: return OnWatchedFileChanged(window);
         default: return WinDefWindowProc(window, message, mp1, mp2);
     }
 }

@@ -2,11 +2,14 @@
 
 #include <cstring>
 
+#include "app/live_reload.h"
 #include "app/main_window.h"
 #include "app/playback.h"
+#include "app/zoom.h"
 #include "image/pixel_image.h"
 #include "params/animation_parameters.h"
 #include "ui/placement.h"
+#include "ui/preview_settings.h"
 #include "ui/resources.h"
 #include "ui/settings.h"
 #include "ui/window_system.h"
@@ -36,14 +39,14 @@ bool AnimationLoaded() { return FrameTable != nullptr && FrameTable[0].bits != n
 
 void PlaceFirstTime() {
     if (AnimationLoaded()) {
-        FitFrameToClient(TheMainWindow.frame, TheMainWindow.client, FrameTable[0].width, FrameTable[0].height);
+        FitFrameToPicture(TheMainWindow.client, FrameTable[0]);
         WinSetWindowPos(TheMainWindow.frame, HWND_TOP, Settings.windowPosX, Settings.windowPosY, 0, 0,
                         PlacementFlags);
         // Whatever the interval, the first tile comes soon after the window.
         WinStartTimer(TheMainWindow.anchor, TheMainWindow.client, FrameTimerId, FirstBeatAfterLoadMs);
     } else {
         EnsureDefaultPicture();
-        FitFrameToClient(TheMainWindow.frame, TheMainWindow.client, DefaultPicture.width, DefaultPicture.height);
+        FitFrameToPicture(TheMainWindow.client, DefaultPicture);
         WinSetWindowPos(TheMainWindow.frame, HWND_TOP, Settings.windowPosX, Settings.windowPosY, 0, 0,
                         PlacementFlags);
         WinShowWindow(TheMainWindow.frame, TRUE_);
@@ -57,9 +60,11 @@ void SetInitialState() {
     SetDefaultParameters(CurrentParameters);
     PendingParameters = AnimationParameters{};
     SetInitialSettings(Settings);
+    SetInitialPreviewSettings(Preview);
     std::memset(LoadPath, 0, sizeof LoadPath);
     FreeFrames();
     SetInitialPlaybackState(Playback);
+    ResetLiveReload();
     TheMainWindow = MainWindow{};
 }
 
@@ -74,6 +79,7 @@ int RunKalimbrosa(int argc, char** argv, WindowSystem& face) {
     WinRegisterClass(TheMainWindow.anchor, ClientClassName, ClientWindowProc, CS_SIZEREDRAW, 0);
     QueryScreenSize();
     LoadSettings(Settings, LoadPath, LoadPathCapacity);
+    LoadPreviewSettings(Preview);
     if (Settings.language == LanguageNotChosen) RunUiDialog(DialogLanguage, HWND_DESKTOP, LanguageDialogProc);
 
     ULONG frameFlags = MainFrameFlags;
@@ -91,6 +97,7 @@ int RunKalimbrosa(int argc, char** argv, WindowSystem& face) {
     // Shut-down. The frames, the default picture and the presentation space
     // live until the process ends.
     SaveSettings(Settings, LoadPath);
+    SavePreviewSettings(Preview);
     WinDestroyWindow(TheMainWindow.frame);
     WinDestroyMsgQueue(queue);
     WinTerminate(TheMainWindow.anchor);

@@ -29,10 +29,12 @@
 
 #include "app/main_window.h"
 #include "app/playback.h"
+#include "app/zoom.h"
 #include "bench/bench_sheets.h"
 #include "image/pixel_image.h"
 #include "params/animation_parameters.h"
 #include "ui/placement.h"
+#include "ui/preview_settings.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/settings.h"
 
@@ -147,8 +149,9 @@ void Settle(int ms) {
 // fitted and shown at the lower-left corner of the screen.
 class PlayingWindow {
 public:
-    PlayingWindow(const std::string& sheet, const char* clientClass, PFNWP procedure) {
+    PlayingWindow(const std::string& sheet, const char* clientClass, PFNWP procedure, int zoom = 1) {
         SetDefaultParameters(CurrentParameters);
+        Preview.zoomFactor = zoom;
         SetInitialSettings(Settings);
         Settings.autoLoad = 1;
         Settings.showSettings = 0;
@@ -167,7 +170,7 @@ public:
         TheMainWindow.client = client;
         loaded_ = FrameTable != nullptr && FrameTable[0].bits != nullptr;
         if (!loaded_) return;
-        FitFrameToClient(TheMainWindow.frame, client, FrameTable[0].width, FrameTable[0].height);
+        FitFrameToPicture(client, FrameTable[0]);
         WinSetWindowPos(TheMainWindow.frame, HWND_TOP, 0, 0, 0, 0, SWP_MOVE | SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE);
         Settle(SettleMs);
     }
@@ -176,6 +179,7 @@ public:
         WinDestroyWindow(TheMainWindow.frame);
         FreeFrames();
         TheMainWindow = MainWindow{};
+        SetInitialPreviewSettings(Preview);
         QCoreApplication::processEvents();
     }
     PlayingWindow(const PlayingWindow&) = delete;
@@ -353,6 +357,74 @@ void BM_Beat(benchmark::State& state) {
     if (AllocationsCounted && ownAllocations != 0) state.SkipWithError("a beat allocated memory of its own");
 }
 BENCHMARK(BM_Beat)->Arg(64)->Arg(512)->Arg(2048)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- The zoomed beat ----
+
+// A 128 x 128 tile at 4 x fills the client of a 512 x 512 tile at 1 x: both
+// beats write the same pixels, the zoomed one from a sixteenth of the source.
+// Phases alternate, so that both meet the same machine.
+constexpr int ZoomedTile = 128;
+constexpr int ZoomFactor = 4;
+constexpr int PlainTile = ZoomedTile * ZoomFactor;
+constexpr int ZoomPhases = 4;
+constexpr int ZoomRoundsPerPhase = 100;
+
+struct ZoomPhase {
+    Timings beat, unpresented;
+    long ownAllocations = 0;
+};
+
+bool RunBeats(int tile, int zoom, ZoomPhase& phase) {
+    PlayingWindow window(bench::SheetPath({2 * tile, tile, 2, 1}), ClientClassName, ClientWindowProc, zoom);
+    if (!window.loaded()) return false;
+    CurrentParameters.intervalMs = NoTimerBeatMs;
+    BeatProbe probe;
+    probe.client = TheMainWindow.client;
+    probe.widget = window.client();
+    // Where the zoomed beat's squares meet, so that a misplaced square shows.
+    probe.at = QPoint(probe.widget->width() / 2 + 1, probe.widget->height() / 2 + 1);
+    probe.global = probe.widget->mapToGlobal(probe.at);
+    for (int i = 0; i < ZoomRoundsPerPhase; ++i) {
+        // MeasureBeat compares against the tile's own pixel: at a zoom that
+        // is the pixel the square stands for.
+        probe.tileRow = probe.at.y() / zoom;
+        const BeatProbe sourceProbe{probe.client, probe.widget, QPoint(probe.at.x() / zoom, probe.at.y()), probe.global,
+                                    probe.tileRow};
+        MeasureBeat(sourceProbe, phase.beat);
+        const long own = MeasureUnpresentedBeat(probe, phase.unpresented) - TimerReArmAllocations(probe.client);
+        phase.ownAllocations = std::max(phase.ownAllocations, own);
+    }
+    return true;
+}
+
+void BM_ZoomedBeat(benchmark::State& state) {
+    QtFaceInPlace face;
+    ZoomPhase zoomed, plain;
+    for (auto _ : state) {
+        for (int i = 0; i < ZoomPhases; ++i) {
+            if (!RunBeats(PlainTile, 1, plain) || !RunBeats(ZoomedTile, ZoomFactor, zoomed)) {
+                state.SkipWithError("the sheet did not load");
+                return;
+            }
+        }
+    }
+    const double zoomedMedian = Percentile(zoomed.beat.ms, 0.5);
+    const double plainMedian = Percentile(plain.beat.ms, 0.5);
+    const double zoomedOwn = Percentile(zoomed.unpresented.ms, 0.5);
+    const double plainOwn = Percentile(plain.unpresented.ms, 0.5);
+    state.counters["zoom_4x_128_beat_median_ms"] = zoomedMedian;
+    state.counters["zoom_4x_128_beat_p99_ms"] = Percentile(zoomed.beat.ms, 0.99);
+    state.counters["zoom_1x_512_beat_median_ms"] = plainMedian;
+    state.counters["zoom_4x_128_unpresented_median_ms"] = zoomedOwn;
+    state.counters["zoom_1x_512_unpresented_median_ms"] = plainOwn;
+    // Target: at most 2.
+    state.counters["zoom_4x_128_vs_1x_512_beat_ratio"] = plainMedian > 0 ? zoomedMedian / plainMedian : 0.0;
+    state.counters["zoom_4x_128_vs_1x_512_unpresented_ratio"] = plainOwn > 0 ? zoomedOwn / plainOwn : 0.0;
+    if (AllocationsCounted) state.counters["zoom_4x_128_own_allocations"] = static_cast<double>(zoomed.ownAllocations);
+    if (!zoomed.beat.allShown || !plain.beat.allShown) state.SkipWithError("a drawn tile did not reach the screen");
+    if (AllocationsCounted && zoomed.ownAllocations != 0) state.SkipWithError("a zoomed beat allocated memory");
+}
+BENCHMARK(BM_ZoomedBeat)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // ---- The pace ----
 

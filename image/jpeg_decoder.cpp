@@ -21,6 +21,7 @@
 #include "ui/pm.h"
 
 bool MarkerParametersFound = false;
+long LastDecodeWarnings = 0;
 MarkerTokenParser ParseMarkerTokens = ParseOptionText;
 
 namespace {
@@ -380,6 +381,7 @@ bool DecodeOpenedFile(DecodeRecords& records, PixelImage& image) {
     image.stride = records.stride;
     image.bitsPerPixel = layout->bitsPerPixel;
     records.raster = nullptr;
+    LastDecodeWarnings = records.errors.pub.num_warnings;
     EndDecode(records);
     return true;
 }
@@ -395,6 +397,7 @@ bool DecodeJpegFile(const char* path, PixelImage& image, ScanlineSink* sink) {
     DecodeRecords records{};
     records.sink = sink;
     records.populator = &populator;
+    LastDecodeWarnings = 0;
 
     // 1.
     records.file = OpenOutsideFile(path);

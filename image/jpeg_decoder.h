@@ -18,6 +18,10 @@ using MarkerTokenParser = bool (*)(const char* const* tokens, int count, Animati
                                    bool fromCommandLine);
 extern MarkerTokenParser ParseMarkerTokens;
 
+// The library's warnings in the last decode: a file that ends early or has
+// damaged data still decodes (grey where data was missing), but warns.
+extern long LastDecodeWarnings;
+
 // Turns one library scanline of `width` pixels into the picture's layout
 // where it stands (the row keeps its length; only its first bytes change).
 using InPlaceRowConverter = void (*)(std::uint8_t* row, std::size_t width);

@@ -154,6 +154,8 @@ bool BuildFrameTable(const PixelImage& picture, const AnimationParameters& param
     return true;
 }
 
+enum class LoadKind { Chosen, Reload };
+
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // The tiles, built on worker threads while the decoder runs, for the
@@ -163,12 +165,15 @@ bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 // is decoded once more and cut as usual.
 class TilesAhead final : public ScanlineSink {
 public:
+    // path: the JPEG of the load; dialogPossible: the load may ask the user.
+    TilesAhead(const char* path, bool dialogPossible) : path_(path), dialogPossible_(dialogPossible) {}
+
     bool Begin(const PixelImage& shape, std::size_t scanlineBytes, InPlaceRowConverter convert) override {
         const int workers = TileWorkersForLoad();
-        if (workers == 0 || Settings.showSettings) return false;
+        if (workers == 0 || (dialogPossible_ && Settings.showSettings)) return false;
         AnimationParameters foreseen = PendingParameters;
-        const bool fileFound = Settings.searchForKLA && ReadParameterFile(LoadPath, foreseen);
-        if (!MarkerParametersFound && !fileFound) return false;
+        const bool fileFound = Settings.searchForKLA && ReadParameterFile(path_, foreseen);
+        if (dialogPossible_ && !MarkerParametersFound && !fileFound) return false;
         BringGridIntoBounds(foreseen);
         if (foreseen.tileCount == 0 || !GridHasTiles(shape, foreseen)) return false;
 
@@ -203,6 +208,8 @@ public:
     void Discard() { builder_.reset(); }
 
 private:
+    const char* path_;
+    bool dialogPossible_;
     std::optional<BandedTileBuilder> builder_;
     AnimationParameters foreseen_{};
     std::uint8_t gammaTable_[GammaTableSize] = {};
@@ -210,11 +217,11 @@ private:
 
 // The picture once more, for tiles that did not fit: the decode of step 3
 // with its embedded text already merged, so what it reads again is kept out.
-bool DecodeAgain(PixelImage& picture) {
+bool DecodeAgain(const char* path, PixelImage& picture) {
     const AnimationParameters pending = PendingParameters;
     const bool markerFound = MarkerParametersFound;
     picture = PixelImage{};
-    const bool decoded = DecodeJpegFile(LoadPath, picture) && picture.bits != nullptr;
+    const bool decoded = DecodeJpegFile(path, picture) && picture.bits != nullptr;
     PendingParameters = pending;
     MarkerParametersFound = markerFound;
     return decoded;
@@ -222,9 +229,9 @@ bool DecodeAgain(PixelImage& picture) {
 
 }  // namespace
 
-bool LoadAnimation() {
+bool LoadAnimationFrom(const char* path, LoadKind kind) {
     // 1. The signature.
-    const bool isJpeg = IsJpegFile(LoadPath);
+    const bool isJpeg = IsJpegFile(path);
 
     // 2. The working copy and the flags of this load.
     PendingParameters = CurrentParameters;
@@ -233,11 +240,16 @@ bool LoadAnimation() {
 
     // 3. The decode; embedded text lands in PendingParameters. The tiles may
     // be built on the way; then the picture has no bits of its own.
-    TilesAhead ahead;
+    TilesAhead ahead(path, kind == LoadKind::Chosen);
     PixelImage picture{};
-    const bool decoded = isJpeg && DecodeJpegFile(LoadPath, picture, &ahead);
+    const bool decoded = isJpeg && DecodeJpegFile(path, picture, &ahead);
 
-    // 4. Nothing of the pending record is used after a failure.
+    // 4. Nothing of the pending record is used after a failure. A reload
+    // waits for a file that decodes cleanly: an editor may be writing it.
+    if (decoded && kind == LoadKind::Reload && LastDecodeWarnings != 0) {
+        ReleaseRaster(picture.bits);
+        return false;
+    }
     if (!decoded || (picture.bits == nullptr && !ahead.Took())) return false;
 
     // 5.
@@ -245,7 +257,7 @@ bool LoadAnimation() {
     const AnimationParameters previous = CurrentParameters;
 
     // 6. The parameter file is read after the embedded text and wins over it.
-    if (Settings.searchForKLA) FileParametersFound = ReadParameterFile(LoadPath, PendingParameters);
+    if (Settings.searchForKLA) FileParametersFound = ReadParameterFile(path, PendingParameters);
 
     // 7.
     CurrentParameters = PendingParameters;
@@ -253,7 +265,8 @@ bool LoadAnimation() {
 
     // 8. The dialog edits the current parameters within the same bounds; its
     // answer is not needed.
-    const bool dialogShown = (!MarkerParametersFound && !FileParametersFound) || Settings.showSettings;
+    const bool askUser = (!MarkerParametersFound && !FileParametersFound) || Settings.showSettings;
+    const bool dialogShown = askUser && kind == LoadKind::Chosen;
     if (dialogShown) ShowParametersDialog();
 
     // Tiles built for other parameters are no use; without the picture the
@@ -262,7 +275,7 @@ bool LoadAnimation() {
     bool refused = false;
     if (ahead.Took() && !tilesAhead) {
         ahead.Discard();
-        refused = !DecodeAgain(picture);
+        refused = !DecodeAgain(path, picture) || (kind == LoadKind::Reload && LastDecodeWarnings != 0);
     }
 
     // A grid without tiles, or with tiles that memory cannot hold, is refused
@@ -286,7 +299,7 @@ bool LoadAnimation() {
     const bool built =
         tilesAhead ? ahead.TakeTiles(tiles) && TakeFrameTable(tiles) : BuildFrameTable(picture, CurrentParameters);
 
-    if (built) ShownAnimationPath = LoadPath;
+    if (built) ShownAnimationPath = path;
 
     // 12 to 14.
     ReleaseRaster(picture.bits);
@@ -294,6 +307,12 @@ bool LoadAnimation() {
     ReleasePlayback(wasHalted);
     return built;
 }
+
+}  // namespace
+
+bool LoadAnimation() { return LoadAnimationFrom(LoadPath, LoadKind::Chosen); }
+
+bool ReloadAnimation(const char* path) { return LoadAnimationFrom(path, LoadKind::Reload); }
 
 void SetFrameTableAllocationFailure(bool fail) { frameTableAllocationFails = fail; }
 

@@ -115,7 +115,9 @@ std::uint64_t CgroupRoom(const std::string& root) {
         const std::size_t first = line.find(':');
         const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
         if (second == std::string::npos) continue;
-        const std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";
+        // Built by appending: g++ 12 warns of a false overlap in "," + substr + ",".
+        std::string controllers(1, ',');
+        controllers.append(line, first + 1, second - first - 1).push_back(',');
         const std::string path = line.substr(second + 1);
         if (line.compare(0, first, "0") == 0 && controllers == ",,")
             room = std::min(room, HierarchyRoom(root + "/sys/fs/cgroup", path, CgroupV2));

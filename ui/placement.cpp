@@ -17,15 +17,24 @@ LONG ToLong(std::int64_t value) {
 
 LONG SystemValue(LONG index) { return WinQuerySysValue(HWND_DESKTOP, index); }
 
+// How a restore word reads: a position may lie left of or below the
+// primary screen (on another monitor), a size is never negative.
+enum class WordKind { Signed, Unsigned };
+
+std::int32_t RestoreWord(HWND window, LONG index, WordKind kind) {
+    const USHORT word = WinQueryWindowUShort(window, index);
+    return kind == WordKind::Signed ? std::int32_t{static_cast<std::int16_t>(word)} : std::int32_t{word};
+}
+
 // A minimized window reports the icon's place; the restore words say where
 // it comes back to. Both queries share this shape.
-bool QueryRestoreValues(HWND window, LONG firstWord, LONG secondWord, LONG SWP::*firstField,
+bool QueryRestoreValues(HWND window, LONG firstWord, LONG secondWord, WordKind kind, LONG SWP::*firstField,
                         LONG SWP::*secondField, std::int32_t* first, std::int32_t* second) {
     SWP position{};
     if (!WinQueryWindowPos(window, &position)) return false;
     if (position.fl & SWP_MINIMIZE) {
-        *first = WinQueryWindowUShort(window, firstWord);
-        *second = WinQueryWindowUShort(window, secondWord);
+        *first = RestoreWord(window, firstWord, kind);
+        *second = RestoreWord(window, secondWord, kind);
     } else {
         *first = position.*firstField;
         *second = position.*secondField;
@@ -74,11 +83,12 @@ void FitFrameToClient(HWND frame, HWND client, std::int32_t width, std::int32_t 
 }
 
 bool QueryRestorePosition(HWND window, std::int32_t* x, std::int32_t* y) {
-    return QueryRestoreValues(window, QWS_XRESTORE, QWS_YRESTORE, &SWP::x, &SWP::y, x, y);
+    return QueryRestoreValues(window, QWS_XRESTORE, QWS_YRESTORE, WordKind::Signed, &SWP::x, &SWP::y, x, y);
 }
 
 bool QueryRestoreSize(HWND window, std::int32_t* width, std::int32_t* height) {
-    return QueryRestoreValues(window, QWS_CXRESTORE, QWS_CYRESTORE, &SWP::cx, &SWP::cy, width, height);
+    return QueryRestoreValues(window, QWS_CXRESTORE, QWS_CYRESTORE, WordKind::Unsigned, &SWP::cx, &SWP::cy, width,
+                              height);
 }
 
 void CentreDialogOnScreen(HWND dialog) {

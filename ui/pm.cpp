@@ -62,6 +62,7 @@ LONG GpiDrawBits(HPS space, const void* bits, const BITMAPINFO2* header, LONG po
 BOOL WinInvalidateRect(HWND window, const RECTL* rect, BOOL includeChildren) { return CurrentWindowSystem().WinInvalidateRect(window, rect, includeChildren); }
 ULONG PrfQueryProfileString(HINI profile, const char* application, const char* key, const char* defaultText, char* buffer, ULONG bufferSize) { return CurrentWindowSystem().PrfQueryProfileString(profile, application, key, defaultText, buffer, bufferSize); }
 BOOL PrfWriteProfileString(HINI profile, const char* application, const char* key, const char* text) { return CurrentWindowSystem().PrfWriteProfileString(profile, application, key, text); }
+BOOL WinWatchFiles(HWND window, const char* const* paths, ULONG count) { return CurrentWindowSystem().WinWatchFiles(window, paths, count); }
 HWND WinFileDlg(HWND parent, HWND owner, FILEDLG* dialog) { return CurrentWindowSystem().WinFileDlg(parent, owner, dialog); }
 MRESULT WinDefFileDlgProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM mp2) { return CurrentWindowSystem().WinDefFileDlgProc(dialog, message, mp1, mp2); }
 

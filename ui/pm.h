@@ -59,6 +59,9 @@ enum : ULONG {
     // Our own: a file dropped on the client; mp1 is a const char* path that
     // lives only for the duration of the (sent, not posted) message.
     WM_DROPFILE = WM_USER + 100,
+    // Our own: a file that WinWatchFiles watches for the window has changed
+    // on disk (written, replaced, created or removed). Posted; no parameters.
+    WM_FILECHANGED = WM_USER + 101,
     MM_SETITEMATTR = 0x0192,
     BM_QUERYCHECK = 0x0124,
     BM_SETCHECK = 0x0125,
@@ -280,6 +283,12 @@ BOOL WinInvalidateRect(HWND window, const RECTL* rect, BOOL includeChildren);
 ULONG PrfQueryProfileString(HINI profile, const char* application, const char* key, const char* defaultText,
                             char* buffer, ULONG bufferSize);
 BOOL PrfWriteProfileString(HINI profile, const char* application, const char* key, const char* text);
+
+// Our own: watch these files (and the folders that hold them, so that a file
+// replaced by a rename is seen) for the window, which receives WM_FILECHANGED
+// for every change; the paths are copied. Each call replaces the previous
+// watch; a count of 0 ends it.
+BOOL WinWatchFiles(HWND window, const char* const* paths, ULONG count);
 
 // Standard file dialog.
 HWND WinFileDlg(HWND parent, HWND owner, FILEDLG* dialog);

@@ -20,6 +20,7 @@ constexpr MenuItemResource MenuEnglish[] = {
     {CmdShowParameters, "~Show animation parameters after loading\tCtrl+D", false},
     {CmdUseKlaFile, "~Use animation parameters from KLA file\tCtrl+P", false},
     {CmdAutoLoad, "~Load recent shown animation on program start", false},
+    {CmdLiveReload, "~Reload animation when its file changes", false},
     Separator,
     {CmdSaveParameters, "Save ~animation parameters in KLA file...", false},
     Separator,
@@ -41,6 +42,13 @@ constexpr MenuItemResource MenuEnglish[] = {
     {CmdInterval500, "500 ms\tCtrl+8", false},
     {CmdSlower, "Slower (+10ms)\tCtrl+S", false},
     {CmdStop, "Stop\tCtrl+0", false},
+    Separator,
+    {CmdZoomIn, "Zoom in\tCtrl++", false},
+    {CmdZoomOut, "Zoom out\tCtrl+-", false},
+    {CmdZoom1, "Zoom 1 ×", false},
+    {CmdZoom2, "Zoom 2 ×", false},
+    {CmdZoom3, "Zoom 3 ×", false},
+    {CmdZoom4, "Zoom 4 ×", false},
 
     {103, "~Help", true},
     {CmdAbout, "~About Kalimbrosa Animation...\tCtrl+A", false},
@@ -55,6 +63,7 @@ constexpr MenuItemResource MenuGerman[] = {
     {CmdShowParameters, "~Zeige Animationsparameter nach dem Laden\tStrg+D", false},
     {CmdUseKlaFile, "~Animationsparameter aus KLA-Datei verwenden\tStrg+P", false},
     {CmdAutoLoad, "~Zuletzt angezeigte Animation beim Programmstart laden", false},
+    {CmdLiveReload, "Animation bei Dateiänderung ~neu laden", false},
     Separator,
     {CmdSaveParameters, "Animationsparameter in KLA-Datei sichern...", false},
     Separator,
@@ -76,6 +85,13 @@ constexpr MenuItemResource MenuGerman[] = {
     {CmdInterval500, "500 ms\tStrg+8", false},
     {CmdSlower, "Langsamer (+10ms)\tStrg+S", false},
     {CmdStop, "Halt\tStrg+0", false},
+    Separator,
+    {CmdZoomIn, "Vergrößern\tStrg++", false},
+    {CmdZoomOut, "Verkleinern\tStrg+-", false},
+    {CmdZoom1, "Vergrößerung 1 ×", false},
+    {CmdZoom2, "Vergrößerung 2 ×", false},
+    {CmdZoom3, "Vergrößerung 3 ×", false},
+    {CmdZoom4, "Vergrößerung 4 ×", false},
 
     {103, "~Hilfe", true},
     {CmdAbout, "~Über Kalimbrosa Animation...\tStrg+A", false},
@@ -97,6 +113,9 @@ constexpr AcceleratorResource Accelerators[] = {
     {'2', CmdInterval125}, {'3', CmdInterval150},    {'4', CmdInterval175},  {'5', CmdInterval200},
     {'6', CmdInterval250}, {'7', CmdInterval300},    {'8', CmdInterval500},  {'s', CmdSlower},
     {'0', CmdStop},        {'a', CmdAbout},          {'h', CmdHelp},
+    // The zoom keys, beyond the nineteen: Ctrl++ also as Ctrl+=, for the
+    // plus sits on the equals key of most keyboards.
+    {'+', CmdZoomIn},      {'=', CmdZoomIn},         {'-', CmdZoomOut},
 };
 
 constexpr AcceleratorTableResource AcceleratorTables[] = {

@@ -46,6 +46,7 @@ public:
     virtual BOOL WinInvalidateRect(HWND window, const RECTL* rect, BOOL includeChildren) = 0;
     virtual ULONG PrfQueryProfileString(HINI profile, const char* application, const char* key, const char* defaultText, char* buffer, ULONG bufferSize) = 0;
     virtual BOOL PrfWriteProfileString(HINI profile, const char* application, const char* key, const char* text) = 0;
+    virtual BOOL WinWatchFiles(HWND window, const char* const* paths, ULONG count) = 0;
     virtual HWND WinFileDlg(HWND parent, HWND owner, FILEDLG* dialog) = 0;
     virtual MRESULT WinDefFileDlgProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM mp2) = 0;
 };

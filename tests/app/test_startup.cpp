@@ -237,4 +237,55 @@ TEST_F(StartupTest, LanguageDecidesTheResourcesAndTheDialog) {
     }
 }
 
+TEST_F(StartupTest, TheStoredZoomFitsTheFirstPlacementAndAChangeIsStoredAtExit) {
+    const std::string sheet = Sheet("four.jpg", SheetSpec{2, 2, 30, 24, CompleteOptions(2, 2, 4, 175)});
+    struct Case {
+        const char* name;
+        const char* stored;  // nullptr: no entry
+        bool autoLoad;
+        LONG clientWidth;
+    };
+    const Case cases[] = {
+        {"a sheet at 3", "3|", true, 90},
+        {"the default picture at 2", "2|", false, 2 * DefaultPictureWidth},
+        {"no entry", nullptr, true, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWindowSystem run;
+        ProfileOfAnEarlierRun(run);
+        run.profile["AutoLoad"] = c.autoLoad ? "1|" : "0|";
+        run.profile["Loadpath"] = sheet;
+        if (c.stored != nullptr) run.profile["Zoom"] = c.stored;
+        Run({}, run);
+        EXPECT_EQ(ClientPosition(run).cx, c.clientWidth);
+        EXPECT_EQ(FramePosition(run).x, DefaultX);
+        // Untouched, the entry stays as it was, or stays away.
+        EXPECT_EQ(run.profile.count("Zoom"), c.stored != nullptr ? 1u : 0u);
+        if (c.stored != nullptr) {
+            EXPECT_EQ(run.profile["Zoom"], c.stored);
+        }
+    }
+
+    // A change during the run reaches the profile at exit.
+    class ZoomsIn : public FakeWindowSystem {
+    public:
+        BOOL WinGetMsg(HAB anchor, QMSG* message, HWND filter, ULONG first, ULONG last) override {
+            if (!zoomed_ && TheMainWindow.client != nullptr) {
+                zoomed_ = true;
+                WinSendMsg(TheMainWindow.client, WM_COMMAND, MPFROMSHORT(CmdZoomIn),
+                           MPFROM2SHORT(CMDSRC_ACCELERATOR, 0));
+            }
+            return FakeWindowSystem::WinGetMsg(anchor, message, filter, first, last);
+        }
+
+    private:
+        bool zoomed_ = false;
+    } zooming;
+    ProfileOfAnEarlierRun(zooming);
+    zooming.profile["Zoom"] = "3|";
+    Run({}, zooming);
+    EXPECT_EQ(zooming.profile["Zoom"], "4|");
+}
+
 }  // namespace

@@ -4,6 +4,10 @@
 # back from the screen. Everything goes when the test ends.
 #
 # Coordinates here are X's: origin at the top-left of the screen.
+#
+# KAL_E2E_WM picks the desktop: "none" (the default, bare Xvfb) or "openbox"
+# (Xvfb with openbox on the same display, as most users have a window
+# manager that decorates and places windows). ctest runs every test in both.
 
 set -euo pipefail
 export LC_ALL=C
@@ -30,8 +34,14 @@ mkdir -p "$pictures"
 screen_width=1024
 screen_height=768
 timeout_s=${KAL_E2E_TIMEOUT:-30}
+window_manager=${KAL_E2E_WM:-none}
+case $window_manager in
+  none | openbox) ;;
+  *) echo "KAL_E2E_WM is \"$window_manager\", not none or openbox" >&2; exit 2 ;;
+esac
 
 xvfb_pid=
+wm_pid=
 program_pid=
 
 step() { echo "--- $*"; }
@@ -48,6 +58,7 @@ fail() {
 cleanup() {
   local status=$?
   if [ -n "$program_pid" ]; then kill "$program_pid" 2>/dev/null || true; fi
+  if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -69,7 +80,8 @@ wait_until() {
 now_ms() { date +%s%3N; }
 
 # An X server of this test's own: Xvfb picks a free display and tells its
-# number once it accepts connections.
+# number once it accepts connections. With KAL_E2E_WM=openbox, openbox runs
+# on it too, with its stock settings, before any window of the program.
 start_display() {
   : >"$work/display"
   Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp -noreset \
@@ -77,7 +89,21 @@ start_display() {
   xvfb_pid=$!
   wait_until "the X server" test -s "$work/display"
   export DISPLAY=":$(head -n 1 "$work/display")"
+  if [ "$window_manager" = openbox ]; then
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    wait_until "openbox" window_manager_running
+  fi
 }
+
+# A window manager that follows the desktop conventions names itself on the
+# root window once it manages the screen.
+window_manager_running() {
+  kill -0 "$wm_pid" 2>/dev/null || { cat "$work/openbox.log" >&2; fail "openbox ended"; }
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+
+with_window_manager() { [ "$window_manager" != none ]; }
 
 start_program() {
   "$program" "$@" >"$work/program.log" 2>&1 &
@@ -119,7 +145,8 @@ wait_for_window() {
   window=$(window_titled "$1") || fail "more than one window \"$1\""
 }
 
-# Sets win_x, win_y (top-left), win_w, win_h of a window.
+# Sets win_x, win_y (top-left), win_w, win_h of a window's inside: what
+# the program draws, without the window manager's decoration.
 read_geometry() {
   local info
   info=$(xwininfo -id "$1")
@@ -129,8 +156,53 @@ read_geometry() {
   win_h=$(sed -n 's/.*Height: *\([0-9]*\).*/\1/p' <<<"$info")
 }
 
-# Without a window manager nothing gives the focus but the program or us.
-focus() { xdotool windowfocus --sync "$1"; }
+# Sets frame_x, frame_y (top-left), frame_w, frame_h of a window's outside:
+# its inside with the decoration that the window manager reports (none
+# without one), as a user sees the window.
+read_frame() {
+  read_geometry "$1"
+  local left=0 right=0 top=0 bottom=0 extents
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ' ')
+  if [ -n "$extents" ]; then IFS=, read -r left right top bottom <<<"$extents"; fi
+  frame_x=$((win_x - left)) frame_y=$((win_y - top))
+  frame_w=$((win_w + left + right)) frame_h=$((win_h + top + bottom))
+}
+
+# Succeeds when a window's outside is centred on the screen within 1 px, as
+# (screen - size) / 2 rounds either way.
+centred_on_screen() {
+  read_frame "$1"
+  local dx=$((frame_x - (screen_width - frame_w) / 2)) dy=$((frame_y - (screen_height - frame_h) / 2))
+  echo "centred? outside at $frame_x,$frame_y, $frame_w x $frame_h (off by $dx,$dy)"
+  [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ]
+}
+
+# The outside's lower-left corner as the program counts it: "x y", y upwards
+# from the bottom of the screen.
+lower_left() {
+  read_frame "$1"
+  echo "$frame_x $((screen_height - frame_y - frame_h))"
+}
+
+# expect_lower_left WINDOW "X Y" WHAT: waits until the window's lower-left
+# corner is there (a window manager may show it elsewhere for a moment).
+expect_lower_left() {
+  local deadline=$((SECONDS + timeout_s))
+  until [ "$(lower_left "$1")" = "$2" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$3: the lower-left corner is at $(lower_left "$1"), not $2"
+    sleep 0.05
+  done
+}
+
+# Without a window manager nothing gives the focus but the program or us;
+# with one, activation asks it, as a click on the window would.
+focus() {
+  if with_window_manager; then
+    xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"
+  else
+    xdotool windowfocus --sync "$1"
+  fi
+}
 
 key() { xdotool key --clearmodifiers "$@"; }
 
@@ -260,3 +332,41 @@ write_profile() {
 }
 
 profile_value() { sed -n "s/^$1=//p" "$profile_file"; }
+
+# ---- Installed files ----
+
+# check_desktop_files ROOT: under ROOT (a prefix such as /usr), the menu entry
+# validates and launches the program in ROOT/bin, its icon is in the hicolor
+# tree at the sizes the desktop uses, the manual page renders and the help is
+# there.
+check_desktop_files() {
+  local root=$1
+  local entry=$root/share/applications/kalimbrosa.desktop
+  [ -f "$entry" ] || fail "no menu entry in $root/share/applications"
+  desktop-file-validate "$entry" || fail "the entry does not validate"
+  local value
+  value() { sed -n "s/^$1=//p" "$entry"; }
+  [ "$(value Type)" = Application ] || fail "Type"
+  [ "$(value Name)" = "Kalimbrosa Animation" ] || fail "Name"
+  # A launcher: a picture handed over by a file manager would open only with
+  # auto-load on, so the entry takes no file and claims no file types.
+  [ "$(value Exec)" = kalimbrosa ] || fail "Exec is '$(value Exec)'"
+  [ -z "$(value MimeType)" ] || fail "the entry claims file types"
+  [ -x "$root/bin/$(value Exec)" ] || fail "the entry's program is not in $root/bin"
+  local icon size png
+  icon=$(value Icon)
+  for size in 32 48; do
+    png=$root/share/icons/hicolor/${size}x${size}/apps/$icon.png
+    [ -f "$png" ] || fail "no ${size}x${size} icon"
+    [ "$(identify -format '%m %wx%h' "$png")" = "PNG ${size}x${size}" ] || fail "$png is not a ${size}x${size} PNG"
+  done
+  local page=$root/share/man/man1/kalimbrosa.1.gz
+  [ -f "$page" ] || fail "no manual page in $root/share/man/man1"
+  MANWIDTH=80 man -l "$page" 2>"$work/man.err" | grep -q '^NAME' || fail "the manual page does not render"
+  [ ! -s "$work/man.err" ] || { cat "$work/man.err" >&2; fail "man warns about the page"; }
+  MANPATH=$root/share/man man -w kalimbrosa >/dev/null || fail "man does not find the page under $root/share/man"
+  local language
+  for language in en de; do
+    grep -q '</html>' "$root/share/doc/kalimbrosa/help-$language.html" || fail "no help in $language"
+  done
+}

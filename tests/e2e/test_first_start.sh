@@ -26,9 +26,8 @@ start_program
 step "the language dialog comes first, alone"
 wait_for_window "Kalimbrosa Animation"
 dialog=$window
-read_geometry "$dialog"
 # Dialogs centre themselves on the screen; the main window would sit at 2/5.
-[ "$win_x" -eq $(((screen_width - win_w) / 2)) ] || fail "the first window is not the centred language dialog"
+wait_until "the first window centred on the screen, as the language dialog is" centred_on_screen "$dialog"
 [ ! -e "$profile_file" ] || fail "the profile was written before a language was chosen"
 
 step "English"
@@ -39,10 +38,13 @@ main=$(main_window) || fail "the dialog is still open beside the main window"
 [ "$main" != "$dialog" ] || fail "the dialog is still open"
 
 step "the default picture at 2/5 of the screen"
-read_geometry "$main"
-echo "main window at $win_x,$win_y, $win_w x $win_h"
-[ "$win_x" -eq $((2 * screen_width / 5)) ] || fail "left edge at $win_x"
-[ $((screen_height - (win_y + win_h))) -eq $((2 * screen_height / 5)) ] || fail "bottom edge at $((win_y + win_h))"
+# A window manager may show it a moment elsewhere while it frames it.
+at_two_fifths() {
+  read_frame "$main"
+  [ "$frame_x" -eq $((2 * screen_width / 5)) ] && [ $((screen_height - (frame_y + frame_h))) -eq $((2 * screen_height / 5)) ]
+}
+wait_until "the main window's lower-left corner at 2/5" at_two_fifths
+echo "main window at $frame_x,$frame_y, $frame_w x $frame_h outside"
 [ "$win_w" -eq 247 ] || fail "the client is $win_w wide, not as wide as the picture"
 default_picture_ppm "$work/expected.ppm"
 wait_until "the picture" bash -c "

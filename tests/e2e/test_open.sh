@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The open command: Ctrl+O, a file typed into the dialog, the parameters
-# dialog, OK, and the new animation plays in a refitted window; a file that
-# is not a JPEG leaves the old one playing.
+# The open command: Ctrl+O, the dialog centred on the screen, a file typed
+# into it, the parameters dialog, OK, and the new animation plays in a
+# window refitted around its lower-left corner; a file that is not a JPEG
+# leaves the old one playing.
 source "$(dirname "$0")/lib.sh"
 
 first=$pictures/first.jpg
@@ -26,12 +27,14 @@ plays() {  # WINDOW-WIDTH TILE-HEIGHT PALETTE
   [ "${#tiles[@]}" -ge 4 ] || fail "not playing the expected tiles"
 }
 plays 240 120 palette_a
+corner=$(lower_left "$main")
 
 # Types a path into the open dialog's name field and confirms it.
 open_file() {
   focus "$main"
   key ctrl+o
   wait_for_window "Load JPEG Animation"
+  wait_until "the open dialog centred on the screen" centred_on_screen "$window"
   focus "$window"
   key ctrl+a
   type_text "$1"
@@ -46,14 +49,22 @@ focus "$window"
 key Return
 wait_until "the parameters dialog to close" has_no_window "Animation Parameters"
 wait_until "the window to fit the new tiles" bash -c "xwininfo -id $main | grep -q 'Width: 200$'"
-step "the new animation plays"
+step "the new animation plays, the frame's lower-left corner where it was"
 plays 200 100 palette_b
+expect_lower_left "$main" "$corner" "after the new animation"
+
+step "Ctrl+O, the first one again"
+open_file "$first"
+wait_until "the window to fit the tiles again" bash -c "xwininfo -id $main | grep -q 'Width: 240$'"
+plays 240 120 palette_a
+expect_lower_left "$main" "$corner" "after the first animation again"
 
 step "Ctrl+O, a file that is not a JPEG"
 open_file "$not_a_picture"
 sleep 0.5  # time for a dialog that must not come
 has_no_window "Animation Parameters" || fail "a dialog came for a file that is no JPEG"
-plays 200 100 palette_b
+plays 240 120 palette_a
+expect_lower_left "$main" "$corner" "after a file that is no JPEG"
 
 focus "$main"
 key ctrl+q

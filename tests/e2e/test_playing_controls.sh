@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The keys of a playing animation: Ctrl+0 halts and resumes, Ctrl+L turns
-# the tiles and refits the frame (Ctrl+R turns them back), Ctrl+1 ... Ctrl+8,
-# Ctrl+F and Ctrl+S change the pace.
+# the tiles and refits the frame around its lower-left corner (Ctrl+R turns
+# them back), Ctrl+1 ... Ctrl+8, Ctrl+F and Ctrl+S change the pace.
 source "$(dirname "$0")/lib.sh"
 
 columns=3 rows=2 count=6 tile_w=240 tile_h=120 interval=300
@@ -16,7 +16,9 @@ wait_for_window "Kalimbrosa Animation"
 main=$window
 focus "$main"
 read_geometry "$main"
+first_h=$win_h
 probe_x=$((win_w / 2)) probe_y=$((win_h - tile_h / 2))
+corner=$(lower_left "$main")
 
 step "Ctrl+0 halts"
 key ctrl+0
@@ -34,6 +36,7 @@ snapshot "$main"
 key ctrl+l
 turned() { read_geometry "$main"; [ "$win_w" -eq $tile_h ]; }
 wait_until "the frame to refit" turned
+expect_lower_left "$main" "$corner" "turned left"
 menu_height=$((win_h - tile_w))
 [ $menu_height -ge 10 ] && [ $menu_height -le 60 ] || fail "the turned frame is $win_w x $win_h"
 # A quarter turn to the left takes the upper-left corner to the lower left.
@@ -46,8 +49,11 @@ record_tiles "$main" $((win_w / 2)) $((win_h - tile_w / 2)) palette_a $((3 * int
 [ "${#tiles[@]}" -ge 2 ] || fail "the turned tiles do not play"
 step "Ctrl+R turns them back"
 key ctrl+r
-back() { read_geometry "$main"; [ "$win_w" -eq $tile_w ] && [ "$win_h" -eq $((tile_h + menu_height)) ]; }
+# The narrower frame's menu bar may have wrapped; back at full width it
+# takes one line again.
+back() { read_geometry "$main"; [ "$win_w" -eq $tile_w ] && [ "$win_h" -eq "$first_h" ]; }
 wait_until "the frame to refit" back
+expect_lower_left "$main" "$corner" "turned back"
 
 # The mean time from step to step, over steps that take about a second.
 step_time() {

@@ -85,6 +85,39 @@ TEST_F(HelpDialogQtTest, TheFieldHoldsTheWholeTextScrollsAndCannotBeEdited) {
     }
 }
 
+TEST_F(HelpDialogQtTest, TheHelpGrowsWithTheDialogFromTheTemplateSizeUp) {
+    struct Geometry {
+        QSize built, least, grown;
+        QRect field, fieldGrown, button, buttonGrown;
+    } seen;
+    face.modalWindowShown = [&](QtModalWindow& window) {
+        QDialog* dialog = window.dialog();
+        QWidget* field = window.Control(CtlHelpText);
+        QWidget* button = window.Control(DID_OK);
+        seen.built = dialog->size();
+        seen.least = dialog->minimumSize();
+        seen.field = field->geometry();
+        seen.button = button->geometry();
+        dialog->resize(dialog->size() + QSize(300, 200));
+        seen.grown = dialog->size();
+        seen.fieldGrown = field->geometry();
+        seen.buttonGrown = button->geometry();
+        dialog->resize(seen.built - QSize(50, 50));  // not below the template
+        EXPECT_EQ(dialog->size(), seen.built);
+        window.PressKey(Qt::Key_Escape);
+    };
+    EXPECT_EQ(RunUiDialog(DialogHelp, HWND_DESKTOP, HelpDialogProc), 1);
+    EXPECT_EQ(seen.least, seen.built);
+    EXPECT_EQ(seen.grown, seen.built + QSize(300, 200));
+    EXPECT_EQ(seen.fieldGrown, seen.field.adjusted(0, 0, 300, 200));
+    // The button keeps its distance to the bottom and its place across in
+    // proportion, so that a centred one stays centred.
+    EXPECT_EQ(seen.buttonGrown.top() - seen.button.top(), 200);
+    EXPECT_EQ(seen.buttonGrown.size(), seen.button.size());
+    const double across = 300.0 * seen.button.center().x() / seen.built.width();
+    EXPECT_NEAR(seen.buttonGrown.center().x() - seen.button.center().x(), across, 1.0);
+}
+
 TEST_F(HelpDialogQtTest, TheAboutDialogShowsTheVersionAsItsTitleAndTheAcknowledgement) {
     for (std::int32_t language : {LanguageEnglish, LanguageGerman}) {
         SCOPED_TRACE("language " + std::to_string(language));

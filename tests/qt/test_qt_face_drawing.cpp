@@ -4,6 +4,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QWidget>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr LONG ClientWidth = 40;
+constexpr LONG ClientWidth = 160;  // wider than the menu's widest title
 constexpr LONG ClientHeight = 30;
 constexpr QRgb White = 0xFFFFFFFFu;
 
@@ -218,6 +219,88 @@ TEST_F(QtFaceDrawing, StretchedDrawingScalesTheSource) {
     EXPECT_EQ(At(surface, 6, 0), White);
 }
 
+// Every pixel of a whole-number stretch against the nearest-neighbour rule:
+// device pixel (x, y) shows raster pixel ((x - x0) / zoom, (y - y0) / zoom),
+// and everything outside the stretched picture stays as it was.
+void ExpectZoomed(const QImage& surface, const TestRaster& raster, int zoom, int x0, int y0) {
+    int wrong = 0;
+    for (int y = 0; y < surface.height(); ++y) {
+        for (int x = 0; x < surface.width(); ++x) {
+            const int column = x - x0 < 0 ? -1 : (x - x0) / zoom;
+            const int row = y - y0 < 0 ? -1 : (y - y0) / zoom;
+            const bool inside = column >= 0 && column < raster.width && row >= 0 && row < raster.height;
+            const QRgb expected = inside ? raster.rowsBottomUp[row][column].rgb() : White;
+            if (At(surface, x, y) != expected && ++wrong <= 5)
+                ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << At(surface, x, y) << " not " << expected;
+        }
+    }
+}
+
+// Each pixel its own colour, rows padded to 4 bytes.
+TestRaster Gradient(int width, int height) {
+    const int stride = (width * 3 + 3) / 4 * 4;
+    TestRaster raster{"24-bit, " + std::to_string(width) + " wide",
+                      24,
+                      width,
+                      height,
+                      std::vector<std::uint8_t>(static_cast<std::size_t>(stride * height), 0xEE),
+                      {},
+                      {}};
+    for (int y = 0; y < height; ++y) {
+        raster.rowsBottomUp.emplace_back();
+        for (int x = 0; x < width; ++x) {
+            const Colour colour{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x >> 8 | y << 4),
+                                static_cast<std::uint8_t>(200 - y)};
+            raster.rowsBottomUp.back().push_back(colour);
+            std::uint8_t* pixel = &raster.bits[static_cast<std::size_t>(y * stride + 3 * x)];
+            pixel[0] = colour.blue;
+            pixel[1] = colour.green;
+            pixel[2] = colour.red;
+        }
+    }
+    return raster;
+}
+
+TEST_F(QtFaceDrawing, WholeNumberStretchesRepeatEachPixelAsASquareAlsoWhereTheyAreCut) {
+    struct Place {
+        LONG x, y;
+    };
+    // Whole, cut mid-square at the lower left, cut at the upper right.
+    const Place places[] = {{0, 0}, {-4, -5}, {ClientWidth - 7, ClientHeight - 5}};
+    for (const TestRaster& raster : {TrueColour(), Wide(), Grey(), Mono()}) {
+        for (int zoom : {2, 3, 4, 5}) {
+            for (const Place& place : places) {
+                SCOPED_TRACE(raster.name + " at " + std::to_string(zoom) + " x, " + std::to_string(place.x) + "," +
+                             std::to_string(place.y));
+                ASSERT_TRUE(GpiErase(space));
+                header = HeaderOf(raster);
+                const POINTL points[4] = {{place.x, place.y},
+                                          {place.x + zoom * raster.width, place.y + zoom * raster.height},
+                                          {0, 0},
+                                          {raster.width, raster.height}};
+                ASSERT_EQ(GpiDrawBits(space, raster.bits.data(), &header, 4, points, ROP_SRCCOPY, BBO_IGNORE), 1);
+                ExpectZoomed(*face.Surface(client), raster, zoom, place.x, place.y);
+            }
+        }
+    }
+    // What the surface holds is what the widget shows.
+    EXPECT_EQ(Shown(), *face.Surface(client));
+}
+
+TEST_F(QtFaceDrawing, AWideZoomedRowCrossesTheConversionChunksWithoutASeam) {
+    const TestRaster raster = Gradient(700, 3);
+    FitFrameToClient(frame, client, 1000, 12);
+    Settle();
+    for (int zoom : {2, 3}) {
+        SCOPED_TRACE(zoom);
+        ASSERT_TRUE(GpiErase(space));
+        header = HeaderOf(raster);
+        const POINTL points[4] = {{-9, 0}, {-9 + zoom * raster.width, zoom * raster.height}, {0, 0}, {700, 3}};
+        ASSERT_EQ(GpiDrawBits(space, raster.bits.data(), &header, 4, points, ROP_SRCCOPY, BBO_IGNORE), 1);
+        ExpectZoomed(*face.Surface(client), raster, zoom, -9, 0);
+    }
+}
+
 TEST_F(QtFaceDrawing, BitmapsTheLayerCannotDrawAreRefusedAndChangeNothing) {
     struct Case {
         const char* name;
@@ -300,4 +383,90 @@ TEST_F(QtFaceDrawing, RasterLandsPixelForPixelAtDevicePixelRatioTwo) {
     EXPECT_EQ(shown.size(), QSize(ClientWidth, ClientHeight));
     ExpectPicture(*face.Surface(client), TrueColour());
     ExpectPicture(shown, TrueColour());
+}
+
+namespace {
+
+// Every pixel its own colour: red and green count columns and rows, blue
+// their hundreds, so that a row or column lost, doubled or shifted shows.
+TestRaster Counted(int width, int height) {
+    const int stride = (3 * width + 3) / 4 * 4;
+    TestRaster raster{std::to_string(width) + " x " + std::to_string(height),
+                      24,
+                      width,
+                      height,
+                      std::vector<std::uint8_t>(static_cast<std::size_t>(stride) * height, 0),
+                      {},
+                      {}};
+    for (int y = 0; y < height; ++y) {
+        raster.rowsBottomUp.emplace_back();
+        for (int x = 0; x < width; ++x) {
+            const Colour colour{static_cast<std::uint8_t>(x % 200), static_cast<std::uint8_t>(y % 200),
+                                static_cast<std::uint8_t>(16 * (x / 200) + y / 200 + 1)};
+            raster.rowsBottomUp.back().push_back(colour);
+            std::uint8_t* pixel = &raster.bits[static_cast<std::size_t>(y * stride + 3 * x)];
+            pixel[0] = colour.blue;
+            pixel[1] = colour.green;
+            pixel[2] = colour.red;
+        }
+    }
+    return raster;
+}
+
+}  // namespace
+
+// What the window shows of the whole frame, menu bar and all, at fractional
+// scales too: each in a child process, because Qt reads the scale factor
+// once, when the application starts.
+TEST_F(QtFaceDrawing, TileLandsPixelForPixelInTheFrameAtEveryScale) {
+    if (!InChild()) {
+        for (const char* scale : {"1", "1.25", "1.5", "2"}) {
+            SCOPED_TRACE(scale);
+            QProcessEnvironment scaled;
+            scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
+            EXPECT_TRUE(
+                RunChildTest(QStringLiteral("QtFaceDrawing.TileLandsPixelForPixelInTheFrameAtEveryScale"), scaled));
+        }
+        return;
+    }
+    // Each at least as wide as the menu's widest title at every scale.
+    for (const TestRaster& raster : {Counted(200, 200), Counted(201, 133), Counted(120, 64), Counted(247, 96)}) {
+        SCOPED_TRACE(raster.name);
+        FitFrameToClient(frame, client, raster.width, raster.height);
+        Settle();
+        // As large as the tile, or a pixel more where no whole number of
+        // logical pixels makes its size (201 at a scale of 2).
+        SWP inside{};
+        ASSERT_TRUE(WinQueryWindowPos(client, &inside));
+        const qreal scale = face.Widget(client)->devicePixelRatioF();
+        const LONG spare = static_cast<LONG>(std::ceil(scale)) - 1;
+        EXPECT_GE(inside.cx, raster.width);
+        EXPECT_LE(inside.cx, raster.width + spare);
+        // At a fractional scale the client may take one logical line more,
+        // which makes the whole frame a whole number of device pixels.
+        const LONG lineSpare = std::floor(scale) == scale ? 0 : static_cast<LONG>(std::ceil(scale)) - 1;
+        EXPECT_GE(inside.cy, raster.height);
+        EXPECT_LE(inside.cy, raster.height + spare + lineSpare);
+        ASSERT_EQ(Draw(raster), 1);
+        Settle();
+        // Painted as the window's backing store is: device pixels, the
+        // client at its offset in the frame.
+        const QImage shown = face.Widget(frame)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // The tile's top row is somewhere below the menu bar, its left
+        // column at the frame's left edge.
+        const QRgb topLeft = raster.rowsBottomUp.back().front().rgb();
+        int top = -1;
+        for (int row = 0; row < shown.height() && top < 0; ++row)
+            if (shown.pixel(0, row) == topLeft) top = row;
+        ASSERT_GE(top, 0) << "no tile in " << shown.width() << " x " << shown.height();
+        // Its bottom row on the frame's bottom row.
+        ASSERT_EQ(shown.height(), top + raster.height);
+        ASSERT_GE(shown.width(), raster.width);
+        int wrong = 0;
+        for (int y = 0; y < raster.height; ++y)
+            for (int x = 0; x < raster.width; ++x)
+                if (shown.pixel(x, top + raster.height - 1 - y) != raster.rowsBottomUp[y][x].rgb() && wrong++ < 5)
+                    ADD_FAILURE() << "at " << x << "," << y;
+        EXPECT_EQ(wrong, 0);
+    }
 }

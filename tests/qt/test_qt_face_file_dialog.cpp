@@ -5,12 +5,17 @@
 #include <QtCore/QFile>
 #include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTreeView>
 #include <cstring>
 
 #include "test_qt_face_fixture.h"
@@ -110,6 +115,33 @@ protected:
     QTemporaryDir folder;
     FILEDLG record{};
 };
+
+TEST_F(QtFaceFileDialog, OpensCentredOnTheScreenWithEveryColumnWhole) {
+    {
+        // Sizes as pictures have them, and a long name.
+        QFile file(folder.filePath(QStringLiteral("a rather long name for a tiled picture.jpg")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(44321, 'x'));
+    }
+    Run([&](QtModalWindow&, QFileDialog* dialog) {
+        auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return list->model()->rowCount(list->rootIndex()) >= 4; }));
+        // Name, size, type and date modified, none cut, side by side.
+        const QAbstractItemView* view = list;
+        const auto whole = [&] {
+            for (int column = 0; column < 4; ++column)
+                if (list->header()->sectionSize(column) < view->sizeHintForColumn(column)) return false;
+            return list->horizontalScrollBar()->maximum() == 0;
+        };
+        EXPECT_TRUE(WaitFor(whole));
+        Settle();
+        const QRect outer = dialog->frameGeometry();
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        EXPECT_NEAR(outer.center().x(), screen.center().x(), 1);
+        EXPECT_NEAR(outer.center().y(), screen.center().y(), 1);
+    });
+}
 
 TEST_F(QtFaceFileDialog, ShowsTitleButtonStartFolderAndFilter) {
     HWND ran = Run([&](QtModalWindow& window, QFileDialog* dialog) {

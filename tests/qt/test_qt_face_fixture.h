@@ -93,13 +93,13 @@ protected:
     }
 
     // The main window as start-up creates it, menu and accelerators of
-    // resource 1 included.
-    void CreateMainWindow(ULONG frameStyle = WS_VISIBLE) {
+    // resource 1 (or the German 10001) included.
+    void CreateMainWindow(ULONG frameStyle = WS_VISIBLE, ULONG resourceId = MenuResourceIdForTests) {
         anchor = WinInitialize(0);
         WinRegisterClass(anchor, TestClass, Procedure, CS_SIZEREDRAW, 0);
         ULONG flags = MainFrameFlags;
         frame = WinCreateStdWindow(HWND_DESKTOP, frameStyle, &flags, TestClass, "Kalimbrosa Animation", 0, 0,
-                                   MenuResourceIdForTests, &client);
+                                   resourceId, &client);
         ASSERT_NE(frame, nullptr);
         ASSERT_NE(client, nullptr);
     }

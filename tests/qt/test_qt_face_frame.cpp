@@ -7,27 +7,28 @@
 #include <QtGui/QDropEvent>
 #include <QtGui/QIcon>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
-#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QWidget>
 
 #include "test_qt_face_fixture.h"
 #include "ui/placement.h"
 #include "ui/qt/menu_builder.h"
+#include "ui/qt/wrapping_menu_bar.h"
 #include "ui/resources.h"
 
 namespace {
 
 // Every command item of a menu bar, submenus included, in order.
-std::vector<QAction*> Items(QMenuBar* bar) {
+std::vector<QAction*> Items(WrappingMenuBar* bar) {
     std::vector<QAction*> items;
     for (QAction* title : bar->actions())
         for (QAction* item : title->menu()->actions()) items.push_back(item);
     return items;
 }
 
-QAction* ItemOf(QMenuBar* bar, const QString& text) {
+QAction* ItemOf(WrappingMenuBar* bar, const QString& text) {
     for (QAction* item : Items(bar))
         if (item->text() == text) return item;
     return nullptr;
@@ -58,7 +59,7 @@ protected:
         return commands;
     }
 
-    QMenuBar* bar = nullptr;
+    WrappingMenuBar* bar = nullptr;
 };
 
 TEST(QtFaceMenuText, TildeBecomesTheMnemonicAndTheShortcutLabelStays) {
@@ -237,28 +238,135 @@ TEST_F(QtFaceFrame, FittingTheFrameMakesTheClientAsLargeAsThePicture) {
         FitFrameToClient(frame, client, c.width, c.height);
         SWP inside{};
         ASSERT_TRUE(WinQueryWindowPos(client, &inside));
-        EXPECT_EQ(inside.cx, c.width);
+        // A picture narrower than the widest menu title's text gets a client
+        // as wide as that text, so that the title shows whole.
+        EXPECT_EQ(inside.cx, std::max<LONG>(c.width, bar->minimumSizeHint().width()));
         EXPECT_EQ(inside.cy, c.height);
     }
 }
 
+TEST_F(QtFaceFrame, FittingKeepsTheLowerLeftCornerUnlessTheFrameWouldLeaveTheScreen) {
+    QueryScreenSize();
+    const LONG screenWidth = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
+    const LONG screenHeight = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+    enum Expect { Stays, EndsAtTheEdge, AtZero };
+    struct Case {
+        const char* name;
+        LONG firstWidth, firstHeight;  // the picture before
+        LONG x, y;                     // where the frame is then
+        LONG width, height;            // the picture fitted now
+        Expect expectX, expectY;
+    };
+    const Case cases[] = {
+        {"the same picture again", 247, 96, 100, 80, 247, 96, Stays, Stays},
+        {"a taller picture", 200, 100, 100, 80, 200, 300, Stays, Stays},
+        {"a wider picture", 200, 100, 100, 80, 400, 100, Stays, Stays},
+        {"a smaller picture", 400, 300, 100, 80, 64, 64, Stays, Stays},
+        {"turned a quarter", 240, 120, 100, 80, 120, 240, Stays, Stays},
+        {"wider, near the right edge", 100, 100, screenWidth - 150, 80, 300, 100, EndsAtTheEdge, Stays},
+        {"taller, near the top edge", 100, 100, 100, screenHeight - 150, 100, 300, Stays, EndsAtTheEdge},
+        {"off the lower-left edges", 100, 100, -30, -20, 100, 100, AtZero, AtZero},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FitFrameToClient(frame, client, c.firstWidth, c.firstHeight);
+        ASSERT_TRUE(WinSetWindowPos(frame, HWND_TOP, c.x, c.y, 0, 0, SWP_MOVE));
+        Settle();
+        // Twice: a second fitting of the same picture changes nothing.
+        for (int round = 0; round < 2; ++round) {
+            FitFrameToClient(frame, client, c.width, c.height);
+            Settle();
+            SWP outer{};
+            SWP inside{};
+            ASSERT_TRUE(WinQueryWindowPos(frame, &outer));
+            ASSERT_TRUE(WinQueryWindowPos(client, &inside));
+            EXPECT_EQ(inside.cx, c.width);
+            EXPECT_EQ(inside.cy, c.height);
+            const auto expected = [](Expect expect, LONG before, LONG edge) {
+                return expect == Stays ? before : expect == AtZero ? 0 : edge;
+            };
+            EXPECT_EQ(outer.x, expected(c.expectX, c.x, screenWidth - outer.cx)) << "round " << round;
+            EXPECT_EQ(outer.y, expected(c.expectY, c.y, screenHeight - outer.cy)) << "round " << round;
+            // What Qt shows agrees: the lower-left corner counted from the
+            // screen's bottom.
+            const QRect shown = face.Widget(frame)->frameGeometry();
+            EXPECT_EQ(screenHeight - (shown.y() + shown.height()), outer.y);
+            EXPECT_EQ(shown.x(), outer.x);
+        }
+    }
+}
+
+// A window placed before it was ever shown: its frame's parts are known only
+// once it is framed (offscreen, as under a window manager), and then it is
+// placed again by its outer rectangle.
+TEST(QtFaceFirstPlacement, AFramePlacedBeforeItsDecorationIsKnownEndsWhereItWasAsked) {
+    QtWindowSystem face;
+    ASSERT_TRUE(WinRegisterClass(
+        WinInitialize(0), "FirstPlacement",
+        [](HWND window, ULONG message, MPARAM mp1, MPARAM mp2) -> MRESULT {
+            return message == WM_CLOSE ? 0 : WinDefWindowProc(window, message, mp1, mp2);
+        },
+        CS_SIZEREDRAW, 0));
+    ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_BORDER | FCF_ACCELTABLE | FCF_HIDEBUTTON;
+    HWND client = nullptr;
+    HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "FirstPlacement", "First", 0, 0, 1, &client);
+    ASSERT_NE(frame, nullptr);
+    QueryScreenSize();
+    FitFrameToClient(frame, client, 200, 100);
+    ASSERT_TRUE(WinSetWindowPos(frame, HWND_TOP, 100, 80, 0, 0, SWP_MOVE | SWP_SHOW | SWP_ACTIVATE));
+    QWidget* frameWidget = face.Widget(frame);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const auto whereAsked = [&] {
+        const QRect outer = frameWidget->frameGeometry();
+        return frameWidget->geometry() != outer && outer.x() == 100 &&
+               screen.height() - (outer.y() + outer.height()) == 80;
+    };
+    EXPECT_TRUE(QtFaceTest::WaitFor(whereAsked))
+        << "outer " << frameWidget->frameGeometry().x() << "," << frameWidget->frameGeometry().y();
+    SWP outer{};
+    ASSERT_TRUE(WinQueryWindowPos(frame, &outer));
+    EXPECT_EQ(outer.x, 100);
+    EXPECT_EQ(outer.y, 80);
+    EXPECT_EQ(outer.cy, frameWidget->frameGeometry().height());
+    SWP inside{};
+    ASSERT_TRUE(WinQueryWindowPos(client, &inside));
+    EXPECT_EQ(inside.cx, 200);
+    EXPECT_EQ(inside.cy, 100);
+}
+
 TEST_F(QtFaceFrame, MinimizedFrameReportsWhereItReturnsTo) {
-    Settle();
-    ASSERT_TRUE(WinSetWindowPos(frame, HWND_TOP, 120, 90, 300, 200, SWP_MOVE | SWP_SIZE));
-    Settle();
-    face.Widget(frame)->showMinimized();
-    Settle();
-    SWP position{};
-    ASSERT_TRUE(WinQueryWindowPos(frame, &position));
-    EXPECT_NE(position.fl & SWP_MINIMIZE, 0u);
-    EXPECT_EQ(WinQueryWindowUShort(frame, QWS_XRESTORE), 120);
-    EXPECT_EQ(WinQueryWindowUShort(frame, QWS_YRESTORE), 90);
-    EXPECT_EQ(WinQueryWindowUShort(frame, QWS_CXRESTORE), 300);
-    EXPECT_EQ(WinQueryWindowUShort(frame, QWS_CYRESTORE), 200);
-    std::int32_t x = 0, y = 0;
-    ASSERT_TRUE(QueryRestorePosition(frame, &x, &y));
-    EXPECT_EQ(x, 120);
-    EXPECT_EQ(y, 90);
+    struct Case {
+        const char* name;
+        LONG x, y;
+    };
+    // A monitor left of or below the primary one has negative coordinates.
+    for (const Case c : {Case{"on the primary screen", 120, 90}, Case{"left of it and below it", -40, -25}}) {
+        SCOPED_TRACE(c.name);
+        QWidget* frameWidget = face.Widget(frame);
+        frameWidget->showNormal();
+        ASSERT_TRUE(WinSetWindowPos(frame, HWND_TOP, c.x, c.y, 300, 200, SWP_MOVE | SWP_SIZE));
+        // The offscreen platform pulls a window's inside back onto the
+        // screen, never its frame; a desktop pulls back neither.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        frameWidget->windowHandle()->setFramePosition(QPoint(c.x, screen.height() - c.y - 200));
+        Settle();
+        frameWidget->showMinimized();
+        Settle();
+        SWP position{};
+        ASSERT_TRUE(WinQueryWindowPos(frame, &position));
+        EXPECT_NE(position.fl & SWP_MINIMIZE, 0u);
+        EXPECT_EQ(WinQueryWindowUShort(frame, QWS_XRESTORE), static_cast<USHORT>(c.x));
+        EXPECT_EQ(WinQueryWindowUShort(frame, QWS_YRESTORE), static_cast<USHORT>(c.y));
+        EXPECT_EQ(WinQueryWindowUShort(frame, QWS_CXRESTORE), 300);
+        EXPECT_EQ(WinQueryWindowUShort(frame, QWS_CYRESTORE), 200);
+        std::int32_t x = 0, y = 0, cx = 0, cy = 0;
+        ASSERT_TRUE(QueryRestorePosition(frame, &x, &y));
+        ASSERT_TRUE(QueryRestoreSize(frame, &cx, &cy));
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+        EXPECT_EQ(cx, 300);
+        EXPECT_EQ(cy, 200);
+    }
 }
 
 TEST_F(QtFaceFrame, FrameShowsAndHidesAsAsked) {
@@ -271,11 +379,15 @@ TEST_F(QtFaceFrame, FrameShowsAndHidesAsAsked) {
     EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == frameWidget; }));
 }
 
-TEST_F(QtFaceFrame, DroppedLocalFileIsSentToTheClientWithItsPath) {
+TEST_F(QtFaceFrame, DroppedLocalFileIsAcceptedAtOnceAndPostedToTheClientWithItsPath) {
     std::string dropped;
     handler = [&](HWND, ULONG message, MPARAM mp1, MPARAM) -> MRESULT {
         if (message == WM_DROPFILE) dropped = reinterpret_cast<const char*>(mp1);
         return 0;
+    };
+    struct Drop {
+        bool entered;
+        bool accepted;
     };
     const auto drop = [&](const QList<QUrl>& urls) {
         QMimeData data;
@@ -284,13 +396,26 @@ TEST_F(QtFaceFrame, DroppedLocalFileIsSentToTheClientWithItsPath) {
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(frameWidget, &enter);
         QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        event.setAccepted(false);
         QCoreApplication::sendEvent(frameWidget, &event);
-        return enter.isAccepted();
+        return Drop{enter.isAccepted(), event.isAccepted()};
     };
-    EXPECT_FALSE(drop({QUrl(QStringLiteral("https://example.org/walk.jpg"))}));
+    const Drop remote = drop({QUrl(QStringLiteral("https://example.org/walk.jpg"))});
+    EXPECT_FALSE(remote.entered);
+    EXPECT_FALSE(remote.accepted);
+
+    const Drop local = drop({QUrl(QStringLiteral("https://example.org/a.jpg")),
+                             QUrl::fromLocalFile(QString::fromUtf8("/tmp/B\xC3\xA4r walk.jpg"))});
+    EXPECT_TRUE(local.entered);
+    EXPECT_TRUE(local.accepted);
+    // The drop handler has returned without loading anything: the load
+    // waits in the queue for the main loop.
     EXPECT_EQ(Count(WM_DROPFILE), 0);
-    EXPECT_TRUE(drop({QUrl(QStringLiteral("https://example.org/a.jpg")),
-                      QUrl::fromLocalFile(QString::fromUtf8("/tmp/B\xC3\xA4r walk.jpg"))}));
+    QMSG message{};
+    ASSERT_TRUE(WinGetMsg(anchor, &message, nullptr, 0, 0));
+    EXPECT_EQ(message.hwnd, client);
+    EXPECT_EQ(message.msg, ULONG{WM_DROPFILE});
+    WinDispatchMsg(anchor, &message);
     EXPECT_EQ(Count(WM_DROPFILE), 1);
     EXPECT_EQ(dropped, "/tmp/B\xC3\xA4r walk.jpg");
 }

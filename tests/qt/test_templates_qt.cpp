@@ -3,6 +3,8 @@
 // default button, in tab order, and all of them inside the dialog.
 #include <gtest/gtest.h>
 
+#include <QtGui/QFont>
+#include <QtGui/QFontMetrics>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QDialog>
@@ -12,6 +14,8 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOption>
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -120,6 +124,40 @@ void CheckGroups(const DialogTemplate& dialogTemplate, QtModalWindow& window) {
     }
 }
 
+// Qt's styles may draw a group box's title above its frame line: the line
+// must pass above the box's controls, never through them or another's.
+void CheckGroupFrames(QDialog* dialog) {
+    const QList<QWidget*> controls = dialog->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QGroupBox* group : dialog->findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly)) {
+        SCOPED_TRACE(group->title().toStdString());
+        QStyleOptionGroupBox option;
+        option.initFrom(group);
+        option.text = group->title();
+        option.lineWidth = 1;
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        option.textAlignment = group->alignment();
+        const auto place = [&](QStyle::SubControl part) {
+            return group->style()->subControlRect(QStyle::CC_GroupBox, &option, part, group).translated(group->pos());
+        };
+        const QRect contents = place(QStyle::SC_GroupBoxContents);
+        const QRect frame = place(QStyle::SC_GroupBoxFrame);
+        for (QWidget* control : controls) {
+            if (qobject_cast<QGroupBox*>(control) != nullptr || !control->isVisible()) continue;
+            SCOPED_TRACE(ShownText(control).toStdString());
+            if (group->geometry().contains(control->geometry().center())) {
+                // Below the title and the top line, inside the other three.
+                const QRect box = control->geometry();
+                EXPECT_GE(box.top(), contents.top());
+                EXPECT_LT(box.bottom(), frame.bottom());
+                EXPECT_GT(box.left(), frame.left());
+                EXPECT_LT(box.right(), frame.right());
+            } else {
+                EXPECT_FALSE(frame.intersects(control->geometry()));
+            }
+        }
+    }
+}
+
 // Template order is tab order for the controls that take the focus.
 void CheckTabOrder(const DialogTemplate& dialogTemplate, QtModalWindow& window) {
     std::vector<QWidget*> expected;
@@ -170,6 +208,11 @@ void CheckDialog(const DialogTemplate& dialogTemplate, QtModalWindow& window) {
     }
     CheckGroups(dialogTemplate, window);
     CheckTabOrder(dialogTemplate, window);
+    CheckGroupFrames(dialog);
+    // A window manager draws the title in bold, beside its buttons.
+    QFont titleFont = dialog->font();
+    titleFont.setBold(true);
+    EXPECT_GT(dialog->width(), QFontMetrics(titleFont).horizontalAdvance(dialog->windowTitle()));
 }
 
 class TemplatesQtTest : public ::testing::Test {

@@ -124,7 +124,8 @@ struct RestoreCase {
 const RestoreCase RestoreCases[] = {
     {"a normal window reports where it is", false, 400, 300, 640, 480, -20, 5, 300, 200},
     {"a minimized window reports where it comes back to", true, 400, 300, 640, 480, 400, 300, 640, 480},
-    {"restore words are unsigned 16-bit numbers", true, 0xFFFF, 0x8000, 0xFFFF, 0, 65535, 32768, 65535, 0},
+    {"restore positions are signed 16-bit numbers, sizes unsigned", true, 0xFFD8, 0x8000, 0xFFFF, 0, -40, -32768, 65535,
+     0},
 };
 
 TEST_F(PlacementTest, RestoreQueriesGiveTheRestoreValuesOfAMinimizedWindow) {

@@ -140,7 +140,7 @@ TEST_F(ResourcesTest, BothMenusHaveTheSameItemsInTheSameOrder) {
         }
     }
     EXPECT_EQ(submenus, (std::vector<int>{100, 101, 102, 103}));
-    EXPECT_EQ(separators, 3);
+    EXPECT_EQ(separators, 4);  // the last one sets the zoom items apart
     EXPECT_TRUE(english->items.front().submenu);
     EXPECT_EQ(FindMenuResource(2), nullptr);
 }
@@ -152,7 +152,8 @@ TEST_F(ResourcesTest, EveryShortcutShownInTheMenuHasItsAccelerator) {
         const AcceleratorTableResource* table = FindAcceleratorTable(id);
         ASSERT_NE(menu, nullptr);
         ASSERT_NE(table, nullptr);
-        EXPECT_EQ(table->entries.size(), 19u);
+        // The nineteen of the program and the three zoom keys.
+        EXPECT_EQ(table->entries.size(), 22u);
 
         std::map<int, char> fromMenu;  // command -> key shown in its label
         for (const MenuItemResource& item : menu->items)
@@ -163,19 +164,25 @@ TEST_F(ResourcesTest, EveryShortcutShownInTheMenuHasItsAccelerator) {
         for (const AcceleratorResource& entry : table->entries) {
             EXPECT_TRUE(keys.insert(entry.key).second) << "key used twice: " << entry.key;
             EXPECT_EQ(entry.key, std::tolower(static_cast<unsigned char>(entry.key)));
-            fromTable[entry.command] = entry.key;
+            // Ctrl+= is Ctrl++ without the shift; the label shows the plus.
+            if (entry.key != '=') fromTable[entry.command] = entry.key;
         }
         EXPECT_EQ(fromMenu, fromTable);
+        const auto equals = std::find_if(table->entries.begin(), table->entries.end(),
+                                         [](const AcceleratorResource& entry) { return entry.key == '='; });
+        ASSERT_NE(equals, table->entries.end());
+        EXPECT_EQ(equals->command, CmdZoomIn);
         for (int without : {CmdAutoLoad, CmdSaveParameters, CmdLanguage}) EXPECT_EQ(fromTable.count(without), 0u);
     }
 }
 
 TEST_F(ResourcesTest, TheMenuCarriesEveryCommandOfTheProgram) {
-    const std::set<int> commands = {CmdOpen,        CmdShowParameters, CmdUseKlaFile,  CmdAutoLoad,    CmdSaveParameters,
-                                    CmdExit,        CmdRotateLeft,     CmdRotateRight, CmdStop,        CmdInterval100,
-                                    CmdInterval125, CmdInterval150,    CmdInterval175, CmdInterval200, CmdInterval250,
-                                    CmdInterval300, CmdInterval500,    CmdSlower,      CmdFaster,      CmdAbout,
-                                    CmdHelp,        CmdLanguage};
+    const std::set<int> commands = {
+        CmdOpen,        CmdShowParameters, CmdUseKlaFile,  CmdAutoLoad,    CmdSaveParameters, CmdExit,
+        CmdRotateLeft,  CmdRotateRight,    CmdStop,        CmdInterval100, CmdInterval125,    CmdInterval150,
+        CmdInterval175, CmdInterval200,    CmdInterval250, CmdInterval300, CmdInterval500,    CmdSlower,
+        CmdFaster,      CmdAbout,          CmdHelp,        CmdLanguage,    CmdLiveReload,     CmdZoomIn,
+        CmdZoomOut,     CmdZoom1,          CmdZoom2,       CmdZoom3,       CmdZoom4};
     std::set<int> items;
     for (const MenuItemResource& item : FindMenuResource(1)->items)
         if (!item.submenu && item.id != 0) items.insert(item.id);

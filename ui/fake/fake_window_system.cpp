@@ -541,6 +541,23 @@ BOOL FakeWindowSystem::PrfWriteProfileString(HINI, const char*, const char* key,
     return 1;
 }
 
+BOOL FakeWindowSystem::WinWatchFiles(HWND window, const char* const* paths, ULONG count) {
+    ++watchCalls;
+    watchedFiles.clear();
+    watchingWindow = nullptr;
+    if (count == 0) return 1;
+    if (Find(window) == nullptr || paths == nullptr) return 0;
+    watchingWindow = window;
+    for (ULONG i = 0; i < count; ++i)
+        if (paths[i] != nullptr) watchedFiles.emplace_back(paths[i]);
+    return 1;
+}
+
+bool FakeWindowSystem::ChangeWatchedFile() {
+    if (watchingWindow == nullptr || watchedFiles.empty()) return false;
+    return WinPostMsg(watchingWindow, WM_FILECHANGED, 0, 0) != 0;
+}
+
 HWND FakeWindowSystem::WinFileDlg(HWND parent, HWND owner, FILEDLG* dialog) {
     if (dialog == nullptr) return nullptr;
     HWND window = NewWindow();

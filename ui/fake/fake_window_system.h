@@ -156,6 +156,10 @@ public:
     std::vector<SetPosCall> setPosCalls;
 
     std::deque<QMSG> postedMessages;
+    // The watch WinWatchFiles keeps: the window and the files, in order.
+    HWND watchingWindow = nullptr;
+    std::vector<std::string> watchedFiles;
+    int watchCalls = 0;
     // Every message handed to the default window procedure, in order.
     std::vector<QMSG> defaultProcedureCalls;
     std::vector<std::string> registeredClasses;
@@ -175,6 +179,10 @@ public:
     SWP WindowPos(HWND window) const;
     std::string WindowText(HWND window) const;
     bool IsVisible(HWND window) const;
+    // A watched file changed on disk: posts WM_FILECHANGED to the watching
+    // window, as the platform does. False (nothing posted) while nothing is
+    // watched.
+    bool ChangeWatchedFile();
     // Client-sized window without a frame, for tests of window procedures.
     HWND CreateTestWindow(PFNWP procedure);
 
@@ -225,6 +233,7 @@ public:
                                 const char* defaultText, char* buffer, ULONG bufferSize) override;
     BOOL PrfWriteProfileString(HINI profileHandle, const char* application, const char* key,
                                const char* text) override;
+    BOOL WinWatchFiles(HWND window, const char* const* paths, ULONG count) override;
     HWND WinFileDlg(HWND parent, HWND owner, FILEDLG* dialog) override;
     MRESULT WinDefFileDlgProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM mp2) override;
 

@@ -57,6 +57,16 @@ bool DrawStretched(const LayerRaster& raster, const QRect& source, const QRect& 
     return true;
 }
 
+// The factor when the target is the same whole multiple of the source on
+// both axes (the zoomed picture of every beat), else 0.
+std::int64_t WholeZoom(std::int64_t sourceWidth, std::int64_t sourceHeight, std::int64_t targetWidth,
+                       std::int64_t targetHeight) {
+    if (targetWidth % sourceWidth != 0) return 0;
+    const std::int64_t zoom = targetWidth / sourceWidth;
+    if (zoom > MaxWholeZoom || targetHeight != sourceHeight * zoom) return 0;
+    return zoom;
+}
+
 }  // namespace
 
 // ----------------------------------------------------------- ClientWidget
@@ -226,6 +236,11 @@ LONG QtWindowSystem::GpiDrawBits(HPS space, const void* bits, const BITMAPINFO2*
         const int height = static_cast<int>(y.count);
         CopyRasterToSurface(raster, sourceX + x.skip, sourceY + y.skip, width, height, *surface, left, bottom);
         drawn = QRect(left, surface->height() - bottom - height, width, height);
+    } else if (const std::int64_t zoom = WholeZoom(sourceWidth, sourceHeight, targetWidth, targetHeight); zoom > 1) {
+        const SurfaceRect rect = CopyRasterToSurfaceZoomed(
+            raster, ZoomedDrawing{sourceX, sourceY, sourceWidth, sourceHeight, zoom, targetX, targetY}, *surface);
+        if (rect.width == 0) return GpiOk;
+        drawn = QRect(rect.left, rect.top, rect.width, rect.height);
     } else {
         constexpr std::int64_t Limit = 1 << 24;
         if (std::max({std::abs(targetX), std::abs(targetY), targetWidth, targetHeight, std::abs(sourceX),

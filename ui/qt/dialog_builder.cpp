@@ -1,5 +1,6 @@
 #include "ui/qt/dialog_builder.h"
 
+#include <QtGui/QFont>
 #include <QtGui/QFontMetrics>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QDialog>
@@ -10,6 +11,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOption>
 #include <QtWidgets/QStyleOptionButton>
 #include <algorithm>
 #include <cmath>
@@ -26,6 +28,9 @@ constexpr double LinesPerUnitY = 8.0;
 constexpr double OverflowMarginUnits = 3.0;  // room kept beyond a control that outgrew the template
 constexpr USHORT BN_CLICKED = 1;
 constexpr int GroupTitlePaddingPixels = 16;
+constexpr int GroupContentsGapPixels = 2;
+// A title bar's icon, its buttons and the space around its text.
+constexpr int TitleBarDecorationPixels = 130;  // between a group box's frame line and its highest child
 // The narrow number fields of the templates were drawn for a smaller system
 // font; they are widened to show at least a value as wide as this one.
 constexpr const char* EntryFieldSampleText = "0.00";
@@ -211,6 +216,82 @@ private:
     ControlKind previousKind_ = ControlKind::Text;
 };
 
+// The width a title bar needs for the dialog's title: the text in a bold
+// face (as window managers draw titles) and the icon and buttons beside it.
+double TitleBarWidth(const QDialog* dialog) {
+    QFont font = dialog->font();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(dialog->windowTitle()) + TitleBarDecorationPixels;
+}
+
+struct Placed {
+    QWidget* widget;
+    Box box;
+};
+
+bool Inside(const Box& inner, const Box& outer) {
+    const double x = (inner.left + inner.right) / 2;
+    const double y = (inner.bottom + inner.top) / 2;
+    return x > outer.left && x < outer.right && y > outer.bottom && y < outer.top;
+}
+
+// Where the group box's children may go, counted down from its top edge.
+int ContentsTop(QGroupBox* group, const Box& box) {
+    QStyleOptionGroupBox option;
+    option.initFrom(group);
+    option.text = group->title();
+    option.lineWidth = 1;
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    option.textAlignment = group->alignment();
+    option.rect = QRect(0, 0, static_cast<int>(std::lround(box.width())), static_cast<int>(std::lround(box.height())));
+    return group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, group).top();
+}
+
+// The platform draws a group box's title on its frame line; a Qt style may
+// draw it above the line, which then cuts through the controls that the
+// template put right below the title. Such a box grows upwards until its
+// children sit below the line, and whatever lies above it moves up as far.
+// Boxes side by side (one top in the template) grow alike and stay level.
+void MakeRoomForGroupTitles(std::vector<Placed>& placed) {
+    constexpr double SameTopPixels = 0.5;
+    std::vector<std::size_t> groups;
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        if (qobject_cast<QGroupBox*>(placed[i].widget) != nullptr) groups.push_back(i);
+    // The lowest row first: a row moves up with whatever grows below it.
+    std::sort(groups.begin(), groups.end(),
+              [&](std::size_t a, std::size_t b) { return placed[a].box.top < placed[b].box.top; });
+    for (std::size_t first = 0; first < groups.size();) {
+        const double top = placed[groups[first]].box.top;
+        std::size_t end = first;
+        while (end < groups.size() && placed[groups[end]].box.top - top < SameTopPixels) ++end;
+        std::vector<bool> inRow(placed.size(), false);
+        double grow = 0;
+        for (std::size_t k = first; k < end; ++k) {
+            const std::size_t g = groups[k];
+            const Box& box = placed[g].box;
+            inRow[g] = true;
+            double highestChild = box.bottom;
+            for (std::size_t i = 0; i < placed.size(); ++i) {
+                if (i == g || qobject_cast<QGroupBox*>(placed[i].widget) != nullptr || !Inside(placed[i].box, box))
+                    continue;
+                inRow[i] = true;
+                highestChild = std::max(highestChild, placed[i].box.top);
+            }
+            const int contentsTop = ContentsTop(qobject_cast<QGroupBox*>(placed[g].widget), box);
+            grow = std::max(grow, highestChild + GroupContentsGapPixels + contentsTop - box.top);
+        }
+        if (grow > 0) {
+            for (std::size_t k = first; k < end; ++k) placed[groups[k]].box.top += grow;
+            for (std::size_t i = 0; i < placed.size(); ++i) {
+                if (inRow[i] || placed[i].box.bottom < top - SameTopPixels) continue;
+                placed[i].box.bottom += grow;
+                placed[i].box.top += grow;
+            }
+        }
+        first = end;
+    }
+}
+
 }  // namespace
 
 DialogUnits DialogUnitsOf(const QFont& font) {
@@ -221,10 +302,6 @@ DialogUnits DialogUnitsOf(const QFont& font) {
 QSize BuildDialogControls(QtWindowSystem* face, WindowObject* object, const DialogTemplate& dialogTemplate,
                           QDialog* dialog) {
     const DialogUnits units = DialogUnitsOf(dialog->font());
-    struct Placed {
-        QWidget* widget;
-        Box box;
-    };
     std::vector<Placed> placed;
     ControlFactory factory(face, object, dialog);
     for (const ControlTemplate& control : dialogTemplate.controls) {
@@ -236,6 +313,8 @@ QSize BuildDialogControls(QtWindowSystem* face, WindowObject* object, const Dial
         if (control.id != NoControlId) object->controls.emplace_back(static_cast<ULONG>(control.id), widget);
     }
 
+    MakeRoomForGroupTitles(placed);
+
     // The inside holds the template's area and every control, with a margin
     // beyond a control that outgrew it.
     Box inside{0, 0, dialogTemplate.cx * units.x, dialogTemplate.cy * units.y};
@@ -244,6 +323,12 @@ QSize BuildDialogControls(QtWindowSystem* face, WindowObject* object, const Dial
         if (control.box.bottom < inside.bottom) inside.bottom = control.box.bottom - OverflowMarginUnits * units.y;
         if (control.box.right > inside.right) inside.right = control.box.right + OverflowMarginUnits * units.x;
         if (control.box.top > inside.top) inside.top = control.box.top + OverflowMarginUnits * units.y;
+    }
+    // Wide enough for the window manager to show the whole title.
+    const double titleExtra = TitleBarWidth(dialog) - inside.width();
+    if (titleExtra > 0) {
+        inside.left -= titleExtra / 2;
+        inside.right += titleExtra / 2;
     }
     const int width = static_cast<int>(std::lround(inside.width()));
     const int height = static_cast<int>(std::lround(inside.height()));

@@ -1,6 +1,8 @@
 #include "ui/qt/draw_surface.h"
 
 #include <QtGui/QImage>
+#include <algorithm>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -71,7 +73,137 @@ void CopyMonoRow(const std::uint8_t* source, std::int64_t firstBit, std::uint32_
     }
 }
 
+// Source pixels converted at a time when zooming: a stack buffer, so that the
+// beat allocates nothing.
+constexpr int ZoomChunkPixels = 256;
+
+void FillColours(const LayerRaster& raster, std::uint32_t* colours) {
+    if (raster.bitsPerPixel == TrueColourBits) return;
+    for (int i = 0; i < BitmapPaletteEntries; ++i)
+        colours[i] = Pixel(raster.palette[i].bRed, raster.palette[i].bGreen, raster.palette[i].bBlue);
+}
+
+// width pixels of one raster row from pixel x on.
+void ConvertRow(const LayerRaster& raster, const std::uint8_t* row, std::int64_t x, std::uint32_t* target, int width,
+                const std::uint32_t* colours) {
+    switch (raster.bitsPerPixel) {
+        case TrueColourBits:
+            CopyTrueColourRow(row + x * 3, target, width);
+            break;
+        case GreyBits:
+            CopyGreyRow(row + x, target, width, colours);
+            break;
+        default:
+            CopyMonoRow(row, x, target, width, colours);
+            break;
+    }
+}
+
+// Every pixel repeated Zoom times; the compiler unrolls the fixed count.
+template <int Zoom>
+void RepeatPixels(const std::uint32_t* __restrict pixels, int count, std::uint32_t* __restrict target) {
+    for (int i = 0; i < count; ++i)
+        for (int j = 0; j < Zoom; ++j) target[i * Zoom + j] = pixels[i];
+}
+
+void RepeatPixels(const std::uint32_t* pixels, int count, int zoom, std::uint32_t* target) {
+    switch (zoom) {
+        case 2:
+            RepeatPixels<2>(pixels, count, target);
+            break;
+        case 3:
+            RepeatPixels<3>(pixels, count, target);
+            break;
+        case 4:
+            RepeatPixels<4>(pixels, count, target);
+            break;
+        default:
+            for (int i = 0; i < count; ++i)
+                std::fill_n(target + static_cast<std::ptrdiff_t>(i) * zoom, zoom, pixels[i]);
+            break;
+    }
+}
+
+// Target pixels [first, end) of one zoomed row; target pixel t shows source
+// pixel sourceX + t / zoom (t counted from the target's left edge).
+void ZoomRow(const LayerRaster& raster, const std::uint8_t* row, std::int64_t sourceX, int zoom, std::int64_t first,
+             std::int64_t end, std::uint32_t* target, const std::uint32_t* colours) {
+    std::uint32_t chunk[ZoomChunkPixels];
+    std::int64_t t = first;
+    // A square cut by the left edge.
+    if (t % zoom != 0) {
+        ConvertRow(raster, row, sourceX + t / zoom, chunk, 1, colours);
+        const std::int64_t stop = std::min(end, (t / zoom + 1) * zoom);
+        for (; t < stop; ++t) target[t - first] = chunk[0];
+    }
+    // Whole squares, a chunk of source pixels at a time.
+    while (end - t >= zoom) {
+        const int count = static_cast<int>(std::min<std::int64_t>((end - t) / zoom, ZoomChunkPixels));
+        ConvertRow(raster, row, sourceX + t / zoom, chunk, count, colours);
+        RepeatPixels(chunk, count, zoom, target + (t - first));
+        t += std::int64_t{count} * zoom;
+    }
+    // A square cut by the right edge.
+    if (t < end) {
+        ConvertRow(raster, row, sourceX + t / zoom, chunk, 1, colours);
+        for (; t < end; ++t) target[t - first] = chunk[0];
+    }
+}
+
+// Where a zoomed axis lands inside both the raster and the surface, in
+// target pixels counted from the target's start.
+struct ZoomedAxis {
+    std::int64_t first;
+    std::int64_t end;  // exclusive; first >= end: nothing shows
+};
+
+ZoomedAxis ClipZoomedAxis(std::int64_t source, std::int64_t sourceLimit, std::int64_t target, std::int64_t targetLimit,
+                          std::int64_t length, std::int64_t zoom) {
+    const std::int64_t sourceFirst = std::max<std::int64_t>(0, -source);
+    const std::int64_t sourceEnd = std::min(length, sourceLimit - source);
+    const std::int64_t first = std::max(sourceFirst * zoom, -target);
+    const std::int64_t end = std::min(sourceEnd * zoom, targetLimit - target);
+    return ZoomedAxis{first, end};
+}
+
 }  // namespace
+
+SurfaceRect CopyRasterToSurfaceZoomed(const LayerRaster& raster, const ZoomedDrawing& drawing, QImage& surface) {
+    const std::int64_t zoom = drawing.zoom;
+    if (zoom < 1 || zoom > MaxWholeZoom || drawing.width <= 0 || drawing.height <= 0) return {};
+    const ZoomedAxis x =
+        ClipZoomedAxis(drawing.sourceX, raster.width, drawing.targetX, surface.width(), drawing.width, zoom);
+    const ZoomedAxis y =
+        ClipZoomedAxis(drawing.sourceY, raster.height, drawing.targetY, surface.height(), drawing.height, zoom);
+    if (x.first >= x.end || y.first >= y.end) return {};
+
+    std::uint32_t colours[BitmapPaletteEntries];
+    FillColours(raster, colours);
+    std::uint8_t* surfaceBits = surface.bits();
+    const qsizetype surfaceStride = surface.bytesPerLine();
+    const int surfaceHeight = surface.height();
+    const auto line = [&](std::int64_t targetRow) {
+        // Target rows run upwards from the bottom; the surface's downwards.
+        return reinterpret_cast<std::uint32_t*>(surfaceBits +
+                                                (surfaceHeight - 1 - (drawing.targetY + targetRow)) * surfaceStride) +
+               (drawing.targetX + x.first);
+    };
+    const std::size_t rowBytes = static_cast<std::size_t>(x.end - x.first) * sizeof(std::uint32_t);
+    // One source row is zoomed once, into the first of its target rows; the
+    // others of its square are copies of that one.
+    for (std::int64_t t = y.first; t < y.end;) {
+        const std::int64_t sourceRow = drawing.sourceY + t / zoom;
+        const std::int64_t squareEnd = std::min(y.end, (t / zoom + 1) * zoom);
+        std::uint32_t* first = line(t);
+        ZoomRow(raster, raster.bits + sourceRow * raster.stride, drawing.sourceX, static_cast<int>(zoom), x.first,
+                x.end, first, colours);
+        for (++t; t < squareEnd; ++t) std::memcpy(line(t), first, rowBytes);
+    }
+    const int width = static_cast<int>(x.end - x.first);
+    const int height = static_cast<int>(y.end - y.first);
+    return SurfaceRect{static_cast<int>(drawing.targetX + x.first),
+                       static_cast<int>(surfaceHeight - (drawing.targetY + y.end)), width, height};
+}
 
 bool DescribeRaster(const void* bits, const BITMAPINFO2* header, LayerRaster* raster) {
     if (bits == nullptr || header == nullptr || raster == nullptr) return false;

@@ -27,3 +27,23 @@ bool DescribeRaster(const void* bits, const BITMAPINFO2* header, LayerRaster* ra
 // surface's lower-left corner. The caller has clipped both rectangles.
 void CopyRasterToSurface(const LayerRaster& raster, std::int64_t sourceX, std::int64_t sourceY, int width, int height,
                          QImage& surface, int targetX, int targetY);
+
+// The largest whole-number stretch drawn by repeating pixels.
+inline constexpr std::int64_t MaxWholeZoom = 16;
+
+// A drawing whose target is a whole multiple of its source on both axes:
+// each source pixel fills a zoom x zoom square, nearest neighbour, converted
+// on the way into the surface with nothing allocated. The target's
+// lower-left corner is (targetX, targetY); the source rectangle starts at
+// (sourceX, sourceY) and is width x height raster pixels. Whatever falls
+// outside the raster or the surface is left out. Answers the rectangle
+// drawn, in the surface's top-left coordinates (empty when nothing was).
+struct ZoomedDrawing {
+    std::int64_t sourceX, sourceY, width, height;
+    std::int64_t zoom;
+    std::int64_t targetX, targetY;
+};
+struct SurfaceRect {
+    int left, top, width, height;
+};
+SurfaceRect CopyRasterToSurfaceZoomed(const LayerRaster& raster, const ZoomedDrawing& drawing, QImage& surface);

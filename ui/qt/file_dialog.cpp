@@ -9,7 +9,9 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 
+#include "ui/qt/file_dialog_size.h"
 #include "ui/qt/qt_objects.h"
+#include "ui/qt/qt_translation.h"
 #include "ui/qt/qt_window_system.h"
 
 namespace {
@@ -97,6 +99,7 @@ HWND QtWindowSystem::WinFileDlg(HWND, HWND owner, FILEDLG* record) {
     object->fileDialog = record;
     record->lReturn = DID_CANCEL;
 
+    FollowInterfaceLanguage();
     auto* dialog = new FaceFileDialog(this, object);
     object->widget = dialog;
     dialog->setOption(QFileDialog::DontUseNativeDialog);
@@ -132,6 +135,15 @@ HWND QtWindowSystem::WinFileDlg(HWND, HWND owner, FILEDLG* record) {
             Call(object, WM_CONTROL, MPFROM2SHORT(static_cast<USHORT>(DID_FILTER_CB), CBN_EFCHANGE), 0);
         });
     }
+
+    // The platform centres the dialog on the screen when its record asks,
+    // also once it has grown to show its columns; Qt would put it over the
+    // owner.
+    const bool centred = (record->fl & FDS_CENTER) != 0;
+    FitFileDialogToItsColumns(dialog, [this, dialog, centred](QSize size) {
+        if (centred) CentreOnScreen(dialog, size);
+    });
+    if (centred) CentreOnScreen(dialog, dialog->size());
 
     Call(object, WM_INITDLG, 0, reinterpret_cast<MPARAM>(record));
     int outcome = QDialog::Rejected;

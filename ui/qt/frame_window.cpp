@@ -12,16 +12,24 @@
 #include <QtGui/QPixmap>
 #include <QtGui/QShortcut>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QMenuBar>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "ui/qt/menu_builder.h"
 #include "ui/qt/qt_objects.h"
 #include "ui/qt/qt_window_system.h"
+#include "ui/qt/window_geometry.h"
+#include "ui/qt/wrapping_menu_bar.h"
 #include "ui/resources.h"
 
 namespace {
+
+bool WholeInDevicePixels(int logical, qreal scale) {
+    constexpr double Tolerance = 1e-6;
+    const double device = logical * scale;
+    return std::abs(device - std::round(device)) < Tolerance;
+}
 
 // The shell's first size, until the logic fits the frame to its picture.
 constexpr int FirstClientWidth = 320;
@@ -101,7 +109,7 @@ FrameWidget::FrameWidget(QtWindowSystem* face, WindowObject* object, Qt::WindowF
     setAcceptDrops(true);
 }
 
-void FrameWidget::SetParts(QMenuBar* menuBar, ClientWidget* client) {
+void FrameWidget::SetParts(WrappingMenuBar* menuBar, ClientWidget* client) {
     menuBar_ = menuBar;
     client_ = client;
     LayOut();
@@ -110,22 +118,33 @@ void FrameWidget::SetParts(QMenuBar* menuBar, ClientWidget* client) {
 void FrameWidget::SetInnerSize(QSize size) {
     // A frame holds its menu bar and at least a line of client, as the
     // platform's frames do; so what the frame adds to the client stays
-    // measurable at any size asked for.
-    size.setHeight(std::max(size.height(), MenuHeight() + 1));
+    // measurable at any size asked for. It is as wide as its widest menu
+    // title's text, so that every title shows whole.
+    if (menuBar_ != nullptr) size.setWidth(std::max(size.width(), menuBar_->minimumSizeHint().width()));
+    size.setHeight(std::max(size.height(), MenuHeight(size.width()) + 1));
+    // At a fractional scale a frame of no whole number of device pixels is
+    // rounded by the window system up or down as its place falls, and a
+    // row of the client's picture may go; where one more line of client
+    // makes the frame whole, it gets that line.
+    const qreal scale = devicePixelRatioF();
+    if (!WholeInDevicePixels(size.height(), scale) && WholeInDevicePixels(size.height() + 1, scale))
+        size.setHeight(size.height() + 1);
     setFixedSize(size);
     // Laid out now, not at the next resize event, so that the client's size
     // can be queried before the frame is ever shown.
     LayOut();
 }
 
-int FrameWidget::MenuHeight() const {
+// The bar takes as many lines as the frame's width needs. The client below
+// starts on a whole device pixel, so that a picture lands one image pixel to
+// one device pixel at a fractional scale too.
+int FrameWidget::MenuHeight(int width) const {
     if (menuBar_ == nullptr) return 0;
-    const int height = menuBar_->heightForWidth(width());
-    return height > 0 ? height : menuBar_->sizeHint().height();
+    return DeviceAligned(menuBar_->heightForWidth(width), devicePixelRatioF());
 }
 
 void FrameWidget::LayOut() {
-    const int menuHeight = MenuHeight();
+    const int menuHeight = MenuHeight(width());
     if (menuBar_ != nullptr) menuBar_->setGeometry(0, 0, width(), menuHeight);
     if (client_ != nullptr) client_->setGeometry(0, menuHeight, width(), std::max(0, height() - menuHeight));
 }
@@ -147,9 +166,10 @@ void FrameWidget::dragEnterEvent(QDragEnterEvent* event) {
 void FrameWidget::dropEvent(QDropEvent* event) {
     const QByteArray path = DroppedFile(event->mimeData());
     if (path.isEmpty() || object_ == nullptr || face_->Find(object_) == nullptr) return;
+    // Accepted at once and loaded later: the drag source waits for the
+    // answer, and a load may run a dialog.
     event->acceptProposedAction();
-    // Sent, not posted: the path lives only as long as this call.
-    face_->Call(object_->client, WM_DROPFILE, reinterpret_cast<MPARAM>(path.constData()), 0);
+    face_->PostDroppedFile(object_->client, path);
 }
 
 // -------------------------------------------------------------- the calls
@@ -181,13 +201,12 @@ HWND QtWindowSystem::WinCreateStdWindow(HWND, ULONG frameStyle, ULONG* createFla
     frameWidget->setWindowTitle(FromLayerText(title));
     frameWidget->setWindowIcon(ApplicationIcon());
 
-    QMenuBar* bar = nullptr;
+    WrappingMenuBar* bar = nullptr;
     const MenuResource* menuResource = FindMenuResource(static_cast<int>(resourceId));
     if ((flags & FCF_MENU) && menuResource != nullptr) {
-        bar = new QMenuBar(frameWidget);
-        // A desktop's global menu would take the bar out of the frame and
-        // with it the height that the frame is fitted by.
-        bar->setNativeMenuBar(false);
+        // Always in the frame (never a desktop's global menu): the frame is
+        // fitted by its height.
+        bar = new WrappingMenuBar(frameWidget);
         WindowObject* menu = NewWindow(QtWindowKind::Menu);
         menu->frame = frame;
         menu->widget = bar;
@@ -202,7 +221,8 @@ HWND QtWindowSystem::WinCreateStdWindow(HWND, ULONG frameStyle, ULONG* createFla
     auto* clientWidget = new ClientWidget(this, clientObject, frameWidget);
     clientObject->widget = clientWidget;
     frameWidget->SetParts(bar, clientWidget);
-    frameWidget->SetInnerSize(QSize(FirstClientWidth, FirstClientHeight + (bar ? bar->sizeHint().height() : 0)));
+    frameWidget->SetInnerSize(
+        QSize(FirstClientWidth, FirstClientHeight + (bar ? bar->heightForWidth(FirstClientWidth) : 0)));
 
     const AcceleratorTableResource* accelerators = FindAcceleratorTable(static_cast<int>(resourceId));
     if ((flags & FCF_ACCELTABLE) && accelerators != nullptr) AddAccelerators(this, frame, *accelerators, frameWidget);
@@ -233,8 +253,8 @@ HWND QtWindowSystem::WinWindowFromID(HWND parent, ULONG id) {
     return nullptr;
 }
 
-QMenuBar* QtWindowSystem::MenuBar(HWND frame) const {
+WrappingMenuBar* QtWindowSystem::MenuBar(HWND frame) const {
     WindowObject* object = Find(frame);
     if (object == nullptr || object->menu == nullptr) return nullptr;
-    return qobject_cast<QMenuBar*>(object->menu->widget.data());
+    return dynamic_cast<WrappingMenuBar*>(object->menu->widget.data());
 }

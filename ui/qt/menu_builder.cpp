@@ -2,10 +2,10 @@
 
 #include <QtGui/QAction>
 #include <QtWidgets/QMenu>
-#include <QtWidgets/QMenuBar>
 
 #include "ui/qt/qt_objects.h"
 #include "ui/qt/qt_window_system.h"
+#include "ui/qt/wrapping_menu_bar.h"
 
 namespace {
 
@@ -37,12 +37,12 @@ QString MenuItemText(const char* resourceText) {
     return result;
 }
 
-void BuildMenuBar(QtWindowSystem* face, WindowObject* menu, const MenuResource& resource, QMenuBar* bar) {
+void BuildMenuBar(QtWindowSystem* face, WindowObject* menu, const MenuResource& resource, WrappingMenuBar* bar) {
     QMenu* submenu = nullptr;
     for (const MenuItemResource& item : resource.items) {
         const ULONG id = static_cast<ULONG>(item.id);
         if (item.submenu) {
-            submenu = bar->addMenu(MenuItemText(item.text));
+            submenu = bar->AddMenu(MenuItemText(item.text));
             menu->items.emplace_back(item.id, submenu->menuAction());
             QObject::connect(submenu, &QMenu::aboutToShow, bar, [face, menu, id] {
                 face->Call(ClientOf(face, menu), WM_INITMENU, MPFROMSHORT(static_cast<USHORT>(id)),
@@ -55,7 +55,7 @@ void BuildMenuBar(QtWindowSystem* face, WindowObject* menu, const MenuResource& 
             continue;
         }
         QAction* action =
-            submenu != nullptr ? submenu->addAction(MenuItemText(item.text)) : bar->addAction(MenuItemText(item.text));
+            submenu != nullptr ? submenu->addAction(MenuItemText(item.text)) : bar->AddCommand(MenuItemText(item.text));
         menu->items.emplace_back(item.id, action);
         QObject::connect(action, &QAction::triggered, bar, [face, menu, id] {
             face->Call(ClientOf(face, menu), WM_COMMAND, MPFROMSHORT(static_cast<USHORT>(id)),

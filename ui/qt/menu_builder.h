@@ -5,7 +5,7 @@
 
 #include "ui/resources.h"
 
-class QMenuBar;
+class WrappingMenuBar;
 class QtWindowSystem;
 struct WindowObject;
 
@@ -16,4 +16,4 @@ QString MenuItemText(const char* resourceText);
 // Fills the bar: submenus, items and separators in resource order. Items send
 // WM_COMMAND(id, CMDSRC_MENU) and the opening of a submenu WM_INITMENU to the
 // client of the menu's frame; the menu object learns its items.
-void BuildMenuBar(QtWindowSystem* face, WindowObject* menu, const MenuResource& resource, QMenuBar* bar);
+void BuildMenuBar(QtWindowSystem* face, WindowObject* menu, const MenuResource& resource, WrappingMenuBar* bar);

@@ -5,6 +5,7 @@
 #include <QtWidgets/QMessageBox>
 
 #include "ui/qt/qt_objects.h"
+#include "ui/qt/qt_translation.h"
 #include "ui/qt/qt_window_system.h"
 
 namespace {
@@ -33,6 +34,7 @@ constexpr Answer Answers[] = {
 }  // namespace
 
 ULONG QtWindowSystem::WinMessageBox(HWND, HWND owner, const char* text, const char* caption, ULONG, ULONG style) {
+    FollowInterfaceLanguage();
     QMessageBox box;
     // Texts carry file names: never markup.
     box.setTextFormat(Qt::PlainText);

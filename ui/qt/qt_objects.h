@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QtCore/QEvent>
+#include <QtCore/QFileSystemWatcher>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QRect>
@@ -10,6 +11,8 @@
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QWidget>
+#include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,7 +21,7 @@
 class QAction;
 class QIcon;
 class QButtonGroup;
-class QMenuBar;
+class WrappingMenuBar;
 
 enum class QtWindowKind { Frame, Client, Menu, Dialog, FileDialog };
 
@@ -87,9 +90,9 @@ class FrameWidget : public QWidget {
 public:
     FrameWidget(QtWindowSystem* face, WindowObject* object, Qt::WindowFlags flags);
     void Detach() { object_ = nullptr; }
-    void SetParts(QMenuBar* menuBar, ClientWidget* client);
+    void SetParts(WrappingMenuBar* menuBar, ClientWidget* client);
     void SetInnerSize(QSize size);
-    QMenuBar* menuBar() const { return menuBar_; }
+    WrappingMenuBar* menuBar() const { return menuBar_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -98,11 +101,11 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    int MenuHeight() const;
+    int MenuHeight(int width) const;
     void LayOut();
     QtWindowSystem* face_;
     WindowObject* object_;
-    QMenuBar* menuBar_ = nullptr;
+    WrappingMenuBar* menuBar_ = nullptr;
     ClientWidget* client_ = nullptr;
 };
 
@@ -145,17 +148,24 @@ public:
     TemplateDialog(QtWindowSystem* face, WindowObject* object, Qt::WindowFlags flags);
     void Detach() { object_ = nullptr; }
     void Dismiss(int result);
+    // Makes the dialog resizable from its built size up: the control grows
+    // with it, the controls below it keep their distance to the bottom.
+    void GrowWithDialog(QWidget* control);
 
 public:
     void reject() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QtWindowSystem* face_;
     WindowObject* object_;
     bool dismissing_ = false;
+    QPointer<QWidget> growing_;
+    QSize builtSize_;
+    std::vector<std::pair<QPointer<QWidget>, QRect>> builtGeometry_;
 };
 
 // Qt's own file dialog, which asks the procedure before it accepts a name.
@@ -171,6 +181,41 @@ public:
 private:
     QtWindowSystem* face_;
     WindowObject* object_;
+};
+
+// What WinWatchFiles keeps: the watcher, and what the watched files were
+// like when last looked at. A folder changes for every file in it; only a
+// change of a watched file is posted.
+struct FileStamp {
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+class FileWatch : public QObject {
+public:
+    FileWatch(QtWindowSystem* face, HWND window, const char* const* paths, ULONG count);
+    ~FileWatch() override;
+    bool Watches(HWND window, const char* const* paths, ULONG count) const;
+
+private:
+    struct Entry {
+        std::string path;  // as the logic names it
+        QString qtPath;
+    };
+    void TakeStamps();
+    void Rewatch();
+    void Look();
+
+    QtWindowSystem* face_;
+    HWND window_;
+    QFileSystemWatcher watcher_;
+    std::vector<Entry> entries_;
+    std::vector<FileStamp> stamps_;
 };
 
 // The catalogue's icon, in each of its sizes.

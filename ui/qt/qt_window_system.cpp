@@ -98,6 +98,7 @@ QtWindowSystem::~QtWindowSystem() {
         if (window->widget != nullptr && window->widget->isWindow()) delete window->widget.data();
     }
     for (auto& window : windows_) delete window->widget.data();
+    fileWatch_.reset();
     pump_.reset();
     timerHost_.reset();
     if (InstalledWindowSystem() == this) InstallWindowSystem(previous_);
@@ -246,12 +247,26 @@ BOOL QtWindowSystem::WinGetMsg(HAB, QMSG* message, HWND, ULONG, ULONG) {
     return message->msg != WM_QUIT ? 1 : 0;
 }
 
+void QtWindowSystem::PostDroppedFile(WindowObject* client, const QByteArray& path) {
+    droppedPaths_.push_back(path);
+    if (!WinPostMsg(client, WM_DROPFILE, reinterpret_cast<MPARAM>(droppedPaths_.back().constData()), 0))
+        droppedPaths_.pop_back();
+}
+
 MRESULT QtWindowSystem::WinDispatchMsg(HAB, const QMSG* message) {
     if (message == nullptr) return 0;
     WindowObject* window = Find(message->hwnd);
-    if (window == nullptr) return 0;
-    if (window->kind == QtWindowKind::Frame) return ForwardFromFrame(window, message->msg, message->mp1, message->mp2);
-    return Call(window, message->msg, message->mp1, message->mp2);
+    MRESULT result = 0;
+    if (window != nullptr && window->kind == QtWindowKind::Frame) {
+        result = ForwardFromFrame(window, message->msg, message->mp1, message->mp2);
+    } else if (window != nullptr) {
+        result = Call(window, message->msg, message->mp1, message->mp2);
+    }
+    // A dropped file's path has served its message, handled or not.
+    if (message->msg == WM_DROPFILE)
+        droppedPaths_.remove_if(
+            [&](const QByteArray& path) { return reinterpret_cast<MPARAM>(path.constData()) == message->mp1; });
+    return result;
 }
 
 MRESULT QtWindowSystem::WinSendMsg(HWND window, ULONG message, MPARAM mp1, MPARAM mp2) {

@@ -21,10 +21,12 @@
 // of its own size also on a high-DPI screen. The face converts to Qt's
 // logical, top-left coordinates.
 //
-// Messages: paint, size, timer, menu and accelerator commands, menu opening,
-// close requests and dropped files reach the client's procedure as WM_PAINT,
-// WM_SIZE, WM_TIMER, WM_COMMAND, WM_INITMENU, WM_CLOSE and WM_DROPFILE, sent
-// from Qt's event handlers. WinPostMsg goes through Qt's event queue; WinGetMsg runs a
+// Messages: paint, size, timer, menu and accelerator commands, menu opening
+// and close requests reach the client's procedure as WM_PAINT, WM_SIZE,
+// WM_TIMER, WM_COMMAND, WM_INITMENU and WM_CLOSE, sent from Qt's event
+// handlers; a dropped file is posted as WM_DROPFILE, its path kept by the face
+// until the message is dispatched, and a watched file's change
+// (QFileSystemWatcher) as WM_FILECHANGED. WinPostMsg goes through Qt's event queue; WinGetMsg runs a
 // QEventLoop until a posted message is due and WinDispatchMsg hands it to the
 // procedure. A modal dialog (QDialog::exec) runs a nested loop in which timer,
 // paint and posted messages keep reaching the main window. Qt holds back a
@@ -40,10 +42,13 @@
 
 #include <QtCore/QMargins>
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QRect>
 #include <QtCore/QString>
 #include <QtGui/QImage>
 #include <deque>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -55,9 +60,10 @@
 class QApplication;
 class QDialog;
 class QEventLoop;
-class QMenuBar;
+class WrappingMenuBar;
 class QWidget;
 class ClientWidget;
+class FileWatch;
 class QtWindowSystem;
 enum class QtWindowKind;
 
@@ -119,7 +125,7 @@ public:
 
     // ---- For tests: the Qt side of a handle (null when stale) ----
     QWidget* Widget(HWND window) const;  // frame, client or dialog
-    QMenuBar* MenuBar(HWND frame) const;
+    WrappingMenuBar* MenuBar(HWND frame) const;
     const QImage* Surface(HWND client) const;    // the kept presentation space
     static QString LayerText(const char* text);  // UTF-8 as Qt shows it
 
@@ -168,6 +174,7 @@ public:
     ULONG PrfQueryProfileString(HINI profile, const char* application, const char* key, const char* defaultText,
                                 char* buffer, ULONG bufferSize) override;
     BOOL PrfWriteProfileString(HINI profile, const char* application, const char* key, const char* text) override;
+    BOOL WinWatchFiles(HWND window, const char* const* paths, ULONG count) override;
     HWND WinFileDlg(HWND parent, HWND owner, FILEDLG* dialog) override;
     MRESULT WinDefFileDlgProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM mp2) override;
 
@@ -176,7 +183,9 @@ public:
     MRESULT Call(WindowObject* window, ULONG message, MPARAM mp1, MPARAM mp2);
     void OnTimerEvent(int qtTimerId);
     void OnPostedMessage(const QMSG& message);
-    QMargins FrameMargins(const QWidget* topLevel) const;
+    void PostDroppedFile(WindowObject* client, const QByteArray& path);
+    QMargins FrameMargins(QWidget* topLevel) const;
+    void OnTopLevelGeometry(QWidget* topLevel);
 
 private:
     void Start(bool ownApplication, int argc, char** argv);
@@ -188,6 +197,25 @@ private:
     MRESULT ForwardFromFrame(WindowObject* frame, ULONG message, MPARAM mp1, MPARAM mp2);
     MRESULT SendToMenu(WindowObject* menu, ULONG message, MPARAM mp1, MPARAM mp2);
     void PlaceTopLevel(QWidget* topLevel, LONG x, LONG y, LONG cx, LONG cy, ULONG flags);
+    // Centred as the logic centres its dialogs, at this (logical) size.
+    void CentreOnScreen(QWidget* topLevel, QSize inside);
+    void RequestPlace(QWidget* topLevel, LONG x, LONG y, QSize inside, const QMargins& margins);
+    static QSize IntendedSize(const QWidget* topLevel);
+    // The inside of a top-level whose outer lower-left corner is at x, y.
+    static QRect InsideFor(LONG x, LONG y, QSize inside, const QMargins& margins);
+    static QMargins ShownMargins(const QWidget* topLevel);
+    // Where the layer last put a top-level (its outer lower-left corner),
+    // until the window is seen there with the frame the window manager
+    // really gives it.
+    struct RequestedPlace {
+        QPointer<QWidget> window;
+        LONG x;
+        LONG y;
+        QSize inside;  // logical, as asked for
+        QMargins placedWith;
+        int retries;
+    };
+    RequestedPlace* RequestedPlaceOf(const QWidget* topLevel);
     void SetOwner(QDialog* dialog, HWND owner);
     ClientWidget* SpaceClient(HPS space) const;
     int RunModal(QDialog* dialog, QtModalKind kind, WindowObject* handle, HWND owner);
@@ -203,6 +231,7 @@ private:
     std::unique_ptr<MessageQueue> queue_;
     std::unique_ptr<QObject> pump_;       // receives posted messages
     std::unique_ptr<QObject> timerHost_;  // receives every timer
+    std::unique_ptr<FileWatch> fileWatch_;  // WinWatchFiles, while one is kept
 
     // Windows are kept until the face goes, so that a stale handle never
     // names another window; a destroyed one is only marked dead.
@@ -226,11 +255,15 @@ private:
 
     // Messages due to WinGetMsg, in posting order.
     std::deque<QMSG> due_;
-    QEventLoop* waitingLoop_ = nullptr;  // the loop of a WinGetMsg that waits
-    int waitingLevel_ = 0;               // modal depth at which it waits
-    int modalDepth_ = 0;                 // modal loops running now
-    int callDepth_ = 0;                  // procedures running now
-    mutable QMargins knownMargins_;      // of the last decorated top-level seen
+    std::list<QByteArray> droppedPaths_;  // of WM_DROPFILE not yet dispatched
+    QEventLoop* waitingLoop_ = nullptr;   // the loop of a WinGetMsg that waits
+    int waitingLevel_ = 0;                // modal depth at which it waits
+    int modalDepth_ = 0;                  // modal loops running now
+    int callDepth_ = 0;                   // procedures running now
+    mutable QMargins knownMargins_;       // of the last decorated top-level seen
+    mutable bool extentsAsked_ = false;   // of the window manager, once a run
+    std::vector<RequestedPlace> requestedPlaces_;
+    std::unique_ptr<QObject> placementWatcher_;
 
     friend class QtModalWindow;
 };

@@ -16,6 +16,7 @@
 
 #include "ui/qt/dialog_builder.h"
 #include "ui/qt/qt_objects.h"
+#include "ui/qt/qt_translation.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/qt/window_geometry.h"
 
@@ -78,6 +79,37 @@ TemplateDialog::TemplateDialog(QtWindowSystem* face, WindowObject* object, Qt::W
 void TemplateDialog::Dismiss(int result) {
     dismissing_ = true;
     done(result);
+}
+
+void TemplateDialog::GrowWithDialog(QWidget* control) {
+    growing_ = control;
+    builtSize_ = size();
+    builtGeometry_.clear();
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        builtGeometry_.emplace_back(child, child->geometry());
+    setMinimumSize(builtSize_);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+void TemplateDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (growing_ == nullptr) return;
+    const int extraWidth = width() - builtSize_.width();
+    const int extraHeight = height() - builtSize_.height();
+    QRect field;
+    for (const auto& [child, built] : builtGeometry_)
+        if (child == growing_) field = built;
+    for (const auto& [child, built] : builtGeometry_) {
+        if (child == nullptr) continue;
+        if (child == growing_) {
+            child->setGeometry(built.adjusted(0, 0, extraWidth, extraHeight));
+        } else if (built.top() >= field.bottom()) {
+            // Below the field (the buttons): down with the bottom, across in
+            // proportion, so that a centred button stays centred.
+            const int across = builtSize_.width() > 0 ? extraWidth * built.center().x() / builtSize_.width() : 0;
+            child->setGeometry(built.translated(across, extraHeight));
+        }
+    }
 }
 
 void TemplateDialog::reject() {
@@ -208,10 +240,19 @@ ULONG QtWindowSystem::RunDialogTemplate(const DialogTemplate& dialogTemplate, HW
     object->procedure = procedure;
     object->dialogId = static_cast<ULONG>(dialogTemplate.id);
     object->createParams = createParams;
+    FollowInterfaceLanguage();
     auto* dialog = new TemplateDialog(this, object, DialogFlags(dialogTemplate.systemMenu));
     object->widget = dialog;
     dialog->setWindowTitle(FromLayerText(dialogTemplate.title));
     dialog->setFixedSize(BuildDialogControls(this, object, dialogTemplate, dialog));
+    // A dialog around a multi-line field (the help) can be made larger to
+    // read it; its template gives the least size.
+    for (const auto& [id, control] : object->controls) {
+        if (qobject_cast<QPlainTextEdit*>(control.data()) != nullptr) {
+            dialog->GrowWithDialog(control);
+            break;
+        }
+    }
 
     // Where the template puts it, until the procedure centres it.
     const DialogUnits units = DialogUnitsOf(dialog->font());

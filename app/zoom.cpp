@@ -1,0 +1,31 @@
+#include "app/zoom.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "app/main_window.h"
+#include "ui/placement.h"
+#include "ui/preview_settings.h"
+
+std::int32_t ZoomedLength(std::int32_t length) {
+    const std::int64_t zoomed = std::int64_t{length} * Preview.zoomFactor;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(zoomed, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+const FrameEntry& FirstShownPicture() {
+    if (FrameTable != nullptr && FrameTable[0].bits != nullptr) return FrameTable[0];
+    EnsureDefaultPicture();
+    return DefaultPicture;
+}
+
+void FitFrameToPicture(HWND client, const FrameEntry& picture) {
+    FitFrameToClient(TheMainWindow.frame, client, ZoomedLength(picture.width), ZoomedLength(picture.height));
+}
+
+void SetZoomFactor(HWND client, std::int32_t factor) {
+    Preview.zoomFactor = std::clamp(factor, MinZoomFactor, MaxZoomFactor);
+    FitFrameToPicture(client, FirstShownPicture());
+    // Also when the screen leaves the size as it was, the picture changes.
+    WinInvalidateRect(client, nullptr, 0);
+}

@@ -1,0 +1,99 @@
+// The desktop conventions let a client ask the window manager, before it
+// maps a window, for the frame it will get: the client sends
+// _NET_REQUEST_FRAME_EXTENTS and the manager sets _NET_FRAME_EXTENTS on the
+// window. Qt itself learns the frame only once the window is shown.
+#include "ui/qt/frame_extents.h"
+
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QThread>
+#include <QtGui/QGuiApplication>
+#include <QtWidgets/QWidget>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// A manager that supports the request answers within a few round trips;
+// one that says it does but does not answer costs no more than this.
+constexpr int AnswerTimeoutMs = 250;
+constexpr unsigned long PollIntervalUs = 1000;
+constexpr std::uint32_t ExtentValues = 4;  // left, right, top, bottom
+
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <typename Reply>
+using ReplyPtr = std::unique_ptr<Reply, FreeReply>;
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+    const ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+ReplyPtr<xcb_get_property_reply_t> Property(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                                            std::uint32_t longs) {
+    return ReplyPtr<xcb_get_property_reply_t>(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_ANY, 0, longs), nullptr));
+}
+
+bool ManagerAnswers(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t request) {
+    constexpr std::uint32_t SupportedLimit = 4096;
+    const auto supported = Property(connection, root, Atom(connection, "_NET_SUPPORTED"), SupportedLimit);
+    if (!supported || supported->format != 32) return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(supported.get()));
+    const int count = xcb_get_property_value_length(supported.get()) / 4;
+    for (int i = 0; i < count; ++i)
+        if (atoms[i] == request) return true;
+    return false;
+}
+
+}  // namespace
+
+std::optional<QMargins> AskFrameExtents(QWidget* topLevel) {
+    if (topLevel == nullptr || QGuiApplication::platformName() != QLatin1String("xcb")) return std::nullopt;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr) return std::nullopt;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (screen == nullptr) return std::nullopt;
+    const xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS");
+    if (request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE || !ManagerAnswers(connection, screen->root, request))
+        return std::nullopt;
+
+    // The window as Qt will map it, with the kind and decoration hints Qt
+    // gives it: a dialog may get another frame than a main window.
+    const auto window = static_cast<xcb_window_t>(topLevel->winId());
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = request;
+    xcb_send_event(connection, 0, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < AnswerTimeoutMs) {
+        const auto answer = Property(connection, window, extents, ExtentValues);
+        if (answer && answer->format == 32 &&
+            xcb_get_property_value_length(answer.get()) == static_cast<int>(ExtentValues * 4)) {
+            const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(answer.get()));
+            const qreal scale = topLevel->devicePixelRatioF();
+            const auto logical = [scale](std::uint32_t device) {
+                return static_cast<int>(std::lround(device / scale));
+            };
+            return QMargins(logical(values[0]), logical(values[2]), logical(values[1]), logical(values[3]));
+        }
+        QThread::usleep(PollIntervalUs);
+    }
+    return std::nullopt;
+}
