@@ -227,8 +227,6 @@ bool DecodeAgain(const char* path, PixelImage& picture) {
     return decoded;
 }
 
-}  // namespace
-
 bool LoadAnimationFrom(const char* path, LoadKind kind) {
     // 1. The signature.
     const bool isJpeg = IsJpegFile(path);
