@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_qt_face_fixture.h"
@@ -87,22 +88,32 @@ TestRaster Mono() {
 
 // Wide enough for the copy's four-pixel steps and an odd tail, each pixel
 // its own colour.
-TestRaster Wide() {
-    constexpr int Width = 13, Height = 3, Stride = 40;
-    TestRaster raster{"24-bit, 13 wide", 24, Width, Height, std::vector<std::uint8_t>(Stride * Height, 0xEE), {}, {}};
-    for (int y = 0; y < Height; ++y) {
+// A 24-bit raster whose pixels take their colours from `colourAt` (x, y from
+// the bottom), rows padded to `stride` bytes with a filler that must not show.
+template <typename ColourAt>
+TestRaster Raster24(std::string name, int width, int height, int stride, ColourAt colourAt) {
+    TestRaster raster{std::move(name), 24, width, height,
+                      std::vector<std::uint8_t>(static_cast<std::size_t>(stride * height), 0xEE), {}, {}};
+    for (int y = 0; y < height; ++y) {
         raster.rowsBottomUp.emplace_back();
-        for (int x = 0; x < Width; ++x) {
-            const Colour colour{static_cast<std::uint8_t>(20 * x), static_cast<std::uint8_t>(80 * y),
-                                static_cast<std::uint8_t>(255 - 7 * x - y)};
+        for (int x = 0; x < width; ++x) {
+            const Colour colour = colourAt(x, y);
             raster.rowsBottomUp.back().push_back(colour);
-            std::uint8_t* pixel = &raster.bits[static_cast<std::size_t>(y * Stride + 3 * x)];
+            std::uint8_t* pixel = &raster.bits[static_cast<std::size_t>(y * stride + 3 * x)];
             pixel[0] = colour.blue;
             pixel[1] = colour.green;
             pixel[2] = colour.red;
         }
     }
     return raster;
+}
+
+TestRaster Wide() {
+    constexpr int Width = 13, Height = 3, Stride = 40;
+    return Raster24("24-bit, 13 wide", Width, Height, Stride, [](int x, int y) {
+        return Colour{static_cast<std::uint8_t>(20 * x), static_cast<std::uint8_t>(80 * y),
+                      static_cast<std::uint8_t>(255 - 7 * x - y)};
+    });
 }
 
 // The colour at layer coordinates (x from the left, y from the bottom) of an
@@ -239,26 +250,10 @@ void ExpectZoomed(const QImage& surface, const TestRaster& raster, int zoom, int
 // Each pixel its own colour, rows padded to 4 bytes.
 TestRaster Gradient(int width, int height) {
     const int stride = (width * 3 + 3) / 4 * 4;
-    TestRaster raster{"24-bit, " + std::to_string(width) + " wide",
-                      24,
-                      width,
-                      height,
-                      std::vector<std::uint8_t>(static_cast<std::size_t>(stride * height), 0xEE),
-                      {},
-                      {}};
-    for (int y = 0; y < height; ++y) {
-        raster.rowsBottomUp.emplace_back();
-        for (int x = 0; x < width; ++x) {
-            const Colour colour{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x >> 8 | y << 4),
-                                static_cast<std::uint8_t>(200 - y)};
-            raster.rowsBottomUp.back().push_back(colour);
-            std::uint8_t* pixel = &raster.bits[static_cast<std::size_t>(y * stride + 3 * x)];
-            pixel[0] = colour.blue;
-            pixel[1] = colour.green;
-            pixel[2] = colour.red;
-        }
-    }
-    return raster;
+    return Raster24("24-bit, " + std::to_string(width) + " wide", width, height, stride, [](int x, int y) {
+        return Colour{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x >> 8 | y << 4),
+                      static_cast<std::uint8_t>(200 - y)};
+    });
 }
 
 TEST_F(QtFaceDrawing, WholeNumberStretchesRepeatEachPixelAsASquareAlsoWhereTheyAreCut) {
