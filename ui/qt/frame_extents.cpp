@@ -1,7 +1,8 @@
 // The desktop conventions let a client ask the window manager, before it
 // maps a window, for the frame it will get: the client sends
 // _NET_REQUEST_FRAME_EXTENTS and the manager sets _NET_FRAME_EXTENTS on the
-// window. Qt itself learns the frame only once the window is shown.
+// window. Qt itself learns the frame only once the window is shown, and
+// without a manager may take a resize under way for one.
 #include "ui/qt/frame_extents.h"
 
 #include <QtGui/qguiapplication_platform.h>
@@ -10,6 +11,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
 #include <cmath>
 #include <cstdlib>
@@ -53,13 +55,28 @@ bool ManagerAnswers(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t 
     return false;
 }
 
+xcb_connection_t* X11Connection() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
 }  // namespace
 
+bool HasFrame(const QWindow* window) {
+    xcb_connection_t* connection = X11Connection();
+    if (window == nullptr || connection == nullptr) return true;  // the platform's word stands
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const auto extents = Property(connection, id, Atom(connection, "_NET_FRAME_EXTENTS"), ExtentValues);
+    if (extents && extents->format == 32 && xcb_get_property_value_length(extents.get()) > 0) return true;
+    const ReplyPtr<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr));
+    return !tree || tree->parent != tree->root;
+}
+
 std::optional<QMargins> AskFrameExtents(QWidget* topLevel) {
-    if (topLevel == nullptr || QGuiApplication::platformName() != QLatin1String("xcb")) return std::nullopt;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
-    if (connection == nullptr) return std::nullopt;
+    xcb_connection_t* connection = X11Connection();
+    if (topLevel == nullptr || connection == nullptr) return std::nullopt;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     if (screen == nullptr) return std::nullopt;
     const xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");

@@ -7,8 +7,14 @@
 #include <optional>
 
 class QWidget;
+class QWindow;
 
 // The decoration, in logical pixels, that the window manager says it will
 // give this (not yet shown) top-level; nothing without X11 or without a
 // window manager that answers the request.
 std::optional<QMargins> AskFrameExtents(QWidget* topLevel);
+
+// False when X11 says the shown window has no frame: it is not reparented
+// and the window manager (if any) has set no extents on it. Qt's own idea of
+// the frame is then only a stale size compared with the server's.
+bool HasFrame(const QWindow* window);

@@ -102,7 +102,12 @@ QMargins QtWindowSystem::ShownMargins(const QWidget* topLevel) {
     // The platform's word, read anew when the window manager changes it;
     // the widget's own frame geometry is updated only by a move or resize.
     const QWindow* window = topLevel->windowHandle();
-    return window != nullptr ? window->frameMargins() : MarginsBetween(topLevel->frameGeometry(), topLevel->geometry());
+    if (window == nullptr) return MarginsBetween(topLevel->frameGeometry(), topLevel->geometry());
+    // Qt's xcb measures an unframed window against the size it last heard
+    // of: while a resize is under way it reports the difference as a frame,
+    // which would place the window off by that much.
+    const QMargins margins = window->frameMargins();
+    return margins.isNull() || HasFrame(window) ? margins : QMargins();
 }
 
 namespace {
