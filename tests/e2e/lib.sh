@@ -213,7 +213,15 @@ type_text() { xdotool type --delay 5 -- "$1"; }
 # Takes one picture of a window (the whole screen without an id); `pixel`
 # reads it, in the window's coordinates, until the next one.
 snapshot() {
-  if [ $# -gt 0 ]; then xwd -id "$1" -silent >"$work/shot.xwd"; else xwd -root -silent >"$work/shot.xwd"; fi
+  # A window resized between xwd's look at its size and its grab answers
+  # BadMatch; a refit passes through a size of its own, so look again.
+  local tries
+  for tries in 1 2 3 4 5; do
+    if [ $# -gt 0 ]; then xwd -id "$1" -silent >"$work/shot.xwd"; else xwd -root -silent >"$work/shot.xwd"; fi &&
+      break
+    [ "$tries" -lt 5 ] || fail "xwd could not take the window"
+    sleep 0.05
+  done
   # The header: its own size, the bytes of a row, the colour map's entries.
   local fields
   read -r -a fields < <(od -An -tu4 --endian=big -N 80 -w80 "$work/shot.xwd")

@@ -34,7 +34,9 @@ step "Ctrl+L turns the tiles left and refits the frame"
 snapshot "$main"
 [ "$(pixel 3 $((win_h - tile_h + 3)))" = "0 0 0" ] || fail "no mark in the tile's upper-left corner"
 key ctrl+l
-turned() { read_geometry "$main"; [ "$win_w" -eq $tile_h ]; }
+# The refit passes through its first estimate, a frame of the turned tile's
+# width without the menu bar; the turned frame is the one that has it.
+turned() { read_geometry "$main"; [ "$win_w" -eq $tile_h ] && [ "$win_h" -gt $tile_w ]; }
 wait_until "the frame to refit" turned
 expect_lower_left "$main" "$corner" "turned left"
 menu_height=$((win_h - tile_w))
