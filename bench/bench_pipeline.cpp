@@ -55,14 +55,7 @@ void GammaAll(std::vector<PixelImage>& tiles) {
 }
 
 void Load(const std::string& path) {
-    FakeWindowSystem face;
-    SetDefaultParameters(CurrentParameters);
-    SetInitialPlaybackState(Playback);
-    SetInitialSettings(Settings);
-    Settings.showSettings = 0;
-    Settings.searchForKLA = 1;
-    std::memcpy(LoadPath, path.c_str(), path.size() + 1);
-    if (!LoadAnimation()) std::abort();
+    if (!bench::LoadAsTheProgramDoes(path)) std::abort();
 }
 
 // Medians of single runs in fresh children.

@@ -20,6 +20,12 @@
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
 
+#include "app/playback.h"
+#include "image/load_animation.h"
+#include "params/animation_parameters.h"
+#include "ui/fake/fake_window_system.h"
+#include "ui/settings.h"
+
 namespace bench {
 namespace {
 
@@ -289,6 +295,18 @@ double PeakResidentGrowth(const std::function<void()>& work) {
         return std::vector<double>{StatusBytes("VmHWM") - start};
     });
     return answer.size() == 1 ? answer[0] : std::numeric_limits<double>::quiet_NaN();
+}
+
+bool LoadAsTheProgramDoes(const std::string& path) {
+    if (path.size() >= static_cast<std::size_t>(LoadPathCapacity)) return false;
+    FakeWindowSystem face;
+    SetDefaultParameters(CurrentParameters);
+    SetInitialPlaybackState(Playback);
+    SetInitialSettings(Settings);
+    Settings.showSettings = 0;
+    Settings.searchForKLA = 1;
+    std::memcpy(LoadPath, path.c_str(), path.size() + 1);
+    return LoadAnimation();
 }
 
 }  // namespace bench

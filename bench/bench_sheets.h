@@ -27,6 +27,11 @@ struct SheetShape {
 // parameters for the shape's grid, written once per run and removed at exit.
 const std::string& SheetPath(const SheetShape& shape);
 
+// Loads a sheet as the program loads one with its embedded parameters: from
+// the start-up state, no parameters dialog, the .KLA looked for. False when
+// the load fails or the path does not fit LoadPath.
+bool LoadAsTheProgramDoes(const std::string& path);
+
 // Bytes of the decoded 24-bit raster of a sheet.
 double RasterBytes(int width, int height);
 

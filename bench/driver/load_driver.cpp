@@ -22,19 +22,6 @@ namespace {
 constexpr int Grid = 16;
 constexpr int Edges[] = {1024, 2048, 4096, 8192};
 
-bool Load(const char* path) {
-    const std::size_t length = std::strlen(path);
-    if (length >= static_cast<std::size_t>(LoadPathCapacity)) return false;
-    FakeWindowSystem face;
-    SetDefaultParameters(CurrentParameters);
-    SetInitialPlaybackState(Playback);
-    SetInitialSettings(Settings);
-    Settings.showSettings = 0;
-    Settings.searchForKLA = 1;
-    std::memcpy(LoadPath, path, length + 1);
-    return LoadAnimation();
-}
-
 // The sheets outlive the driver: copied out of the benchmark's scratch folder.
 int WriteSheets(const std::string& folder) {
     std::filesystem::create_directories(folder);
@@ -56,7 +43,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     for (int i = 1; i < argc; ++i)
-        if (!Load(argv[i])) {
+        if (!bench::LoadAsTheProgramDoes(argv[i])) {
             std::fprintf(stderr, "kal_load_driver: %s did not load\n", argv[i]);
             return 1;
         }
