@@ -56,7 +56,9 @@ void FlipSwitch(HWND, int) {
     Settings.*Switch = Settings.*Switch == 0 ? 1 : 0;
 }
 
-void LiveReload(HWND client, int) { ToggleLiveReload(client); }
+void LiveReload(HWND client, int) {
+    ToggleLiveReload(client);
+}
 
 void SaveParameters(HWND, int) {
     // Beside the animation on screen, not beside a chosen file that failed
@@ -64,7 +66,9 @@ void SaveParameters(HWND, int) {
     SaveParameterFile(ShownAnimationPath.c_str(), CurrentParameters);
 }
 
-void Exit(HWND client, int) { WinPostMsg(client, WM_CLOSE, 0, 0); }
+void Exit(HWND client, int) {
+    WinPostMsg(client, WM_CLOSE, 0, 0);
+}
 
 template <std::int32_t Angle>
 void Rotate(HWND client, int) {
@@ -73,7 +77,9 @@ void Rotate(HWND client, int) {
     ClearWait();
 }
 
-void Stop(HWND, int) { ToggleHalt(); }
+void Stop(HWND, int) {
+    ToggleHalt();
+}
 
 void IntervalPreset(HWND client, int command) {
     WinStopTimer(TheMainWindow.anchor, client, FrameTimerId);
@@ -85,23 +91,32 @@ void IntervalPreset(HWND client, int command) {
 template <std::int32_t StepMs>
 void ChangeInterval(HWND client, int) {
     const std::int64_t changed = std::int64_t{CurrentParameters.intervalMs} + StepMs;
-    CurrentParameters.intervalMs = static_cast<std::int32_t>(std::clamp<std::int64_t>(changed, MinIntervalMs, MaxIntervalMs));
+    CurrentParameters.intervalMs =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(changed, MinIntervalMs, MaxIntervalMs));
     ResumePlayback();
     RestartFrameTimer(client);
 }
 
 constexpr int ZoomCommandBase = 3800;  // a zoom item's command minus this is its factor
 
-void ZoomTo(HWND client, int command) { SetZoomFactor(client, command - ZoomCommandBase); }
+void ZoomTo(HWND client, int command) {
+    SetZoomFactor(client, command - ZoomCommandBase);
+}
 
 template <std::int32_t Step>
 void ZoomBy(HWND client, int) {
     SetZoomFactor(client, Preview.zoomFactor + Step);
 }
 
-void About(HWND client, int) { RunUiDialog(DialogAbout, client, AboutDialogProc); }
-void Help(HWND client, int) { RunUiDialog(DialogHelp, client, HelpDialogProc); }
-void ChooseLanguage(HWND, int) { RunUiDialog(DialogLanguage, HWND_DESKTOP, LanguageDialogProc); }
+void About(HWND client, int) {
+    RunUiDialog(DialogAbout, client, AboutDialogProc);
+}
+void Help(HWND client, int) {
+    RunUiDialog(DialogHelp, client, HelpDialogProc);
+}
+void ChooseLanguage(HWND, int) {
+    RunUiDialog(DialogLanguage, HWND_DESKTOP, LanguageDialogProc);
+}
 
 struct Command {
     int id;
@@ -143,9 +158,15 @@ constexpr Command Commands[] = {
 
 }  // namespace
 
-CommandScope::CommandScope() { ++commandsRunning; }
-CommandScope::~CommandScope() { --commandsRunning; }
-bool CommandRunning() { return commandsRunning > 0; }
+CommandScope::CommandScope() {
+    ++commandsRunning;
+}
+CommandScope::~CommandScope() {
+    --commandsRunning;
+}
+bool CommandRunning() {
+    return commandsRunning > 0;
+}
 
 MRESULT DispatchCommand(HWND client, int command) {
     const CommandScope running;
@@ -158,8 +179,7 @@ MRESULT DispatchCommand(HWND client, int command) {
 MRESULT OpenDroppedFile(HWND client, const char* path) {
     // A path that does not fit is no file this platform could open; cutting
     // it could name another one.
-    if (path == nullptr || path[0] == '\0' || std::strlen(path) >= static_cast<std::size_t>(LoadPathCapacity))
-        return 0;
+    if (path == nullptr || path[0] == '\0' || std::strlen(path) >= static_cast<std::size_t>(LoadPathCapacity)) return 0;
     const CommandScope running;
     std::memcpy(LoadPath, path, std::strlen(path) + 1);
     LoadAndPlay(client);

@@ -98,5 +98,6 @@ void OnReloadTimer(HWND client) {
     }
 }
 
-void ResetLiveReload() { changePending = false; }
-
+void ResetLiveReload() {
+    changePending = false;
+}

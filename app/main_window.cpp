@@ -26,7 +26,9 @@ bool TilePresent(std::int32_t index) {
     return entry.bits != nullptr && entry.header != nullptr;
 }
 
-void DrawTile(std::int32_t index) { DrawPicture(FrameTable[index]); }
+void DrawTile(std::int32_t index) {
+    DrawPicture(FrameTable[index]);
+}
 
 // Built once: the beat must not construct (let alone allocate) anything.
 const TilePresentTest TilePresentForBeat{TilePresent};
@@ -145,23 +147,35 @@ void DrawPicture(const FrameEntry& picture) {
     // The window system stretches the source to the target: at a zoom of n
     // every image pixel becomes an n x n square.
     const POINTL points[4] = {
-        {0, 0}, {ZoomedLength(picture.width), ZoomedLength(picture.height)},  // target
-        {0, 0}, {picture.width, picture.height},  // source
+        {0, 0},
+        {ZoomedLength(picture.width), ZoomedLength(picture.height)},  // target
+        {0, 0},
+        {picture.width, picture.height},  // source
     };
     GpiDrawBits(TheMainWindow.space, picture.bits, picture.header, 4, points, ROP_SRCCOPY, BBO_IGNORE);
 }
 
 MRESULT ClientWindowProc(HWND window, ULONG message, MPARAM mp1, MPARAM mp2) {
     switch (message) {
-        case WM_CREATE: return OnCreate(window);
-        case WM_SIZE: return 0;
-        case WM_COMMAND: return DispatchCommand(window, SHORT1FROMMP(mp1));
-        case WM_PAINT: return OnPaint(window);
-        case WM_TIMER: return OnTimer(window, mp1);
-        case WM_CLOSE: return OnClose(window);
-        case WM_INITMENU: return OnInitMenu();
-        case WM_DROPFILE: return OpenDroppedFile(window, reinterpret_cast<const char*>(mp1));
-        case WM_FILECHANGED: return OnWatchedFileChanged(window);
-        default: return WinDefWindowProc(window, message, mp1, mp2);
+        case WM_CREATE:
+            return OnCreate(window);
+        case WM_SIZE:
+            return 0;
+        case WM_COMMAND:
+            return DispatchCommand(window, SHORT1FROMMP(mp1));
+        case WM_PAINT:
+            return OnPaint(window);
+        case WM_TIMER:
+            return OnTimer(window, mp1);
+        case WM_CLOSE:
+            return OnClose(window);
+        case WM_INITMENU:
+            return OnInitMenu();
+        case WM_DROPFILE:
+            return OpenDroppedFile(window, reinterpret_cast<const char*>(mp1));
+        case WM_FILECHANGED:
+            return OnWatchedFileChanged(window);
+        default:
+            return WinDefWindowProc(window, message, mp1, mp2);
     }
 }

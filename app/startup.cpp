@@ -17,8 +17,8 @@
 namespace {
 
 constexpr const char* MainWindowTitle = "Kalimbrosa Animation";
-constexpr ULONG MainFrameFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_BORDER | FCF_SHELLPOSITION |
-                                 FCF_TASKLIST | FCF_ACCELTABLE | FCF_HIDEBUTTON;
+constexpr ULONG MainFrameFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_BORDER | FCF_SHELLPOSITION | FCF_TASKLIST |
+                                 FCF_ACCELTABLE | FCF_HIDEBUTTON;
 constexpr ULONG FirstBeatAfterLoadMs = 200;
 constexpr ULONG PlacementFlags = SWP_MOVE | SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE;
 
@@ -34,21 +34,20 @@ private:
     WindowSystem* previous_;
 };
 
-
-bool AnimationLoaded() { return FrameTable != nullptr && FrameTable[0].bits != nullptr; }
+bool AnimationLoaded() {
+    return FrameTable != nullptr && FrameTable[0].bits != nullptr;
+}
 
 void PlaceFirstTime() {
     if (AnimationLoaded()) {
         FitFrameToPicture(TheMainWindow.client, FrameTable[0]);
-        WinSetWindowPos(TheMainWindow.frame, HWND_TOP, Settings.windowPosX, Settings.windowPosY, 0, 0,
-                        PlacementFlags);
+        WinSetWindowPos(TheMainWindow.frame, HWND_TOP, Settings.windowPosX, Settings.windowPosY, 0, 0, PlacementFlags);
         // Whatever the interval, the first tile comes soon after the window.
         WinStartTimer(TheMainWindow.anchor, TheMainWindow.client, FrameTimerId, FirstBeatAfterLoadMs);
     } else {
         EnsureDefaultPicture();
         FitFrameToPicture(TheMainWindow.client, DefaultPicture);
-        WinSetWindowPos(TheMainWindow.frame, HWND_TOP, Settings.windowPosX, Settings.windowPosY, 0, 0,
-                        PlacementFlags);
+        WinSetWindowPos(TheMainWindow.frame, HWND_TOP, Settings.windowPosX, Settings.windowPosY, 0, 0, PlacementFlags);
         WinShowWindow(TheMainWindow.frame, TRUE_);
     }
 }

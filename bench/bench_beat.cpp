@@ -105,11 +105,13 @@ constexpr bool AllocationsCounted = false;
 namespace {
 
 constexpr const char* TimedClientClass = "HauptfensterTimed";
-constexpr int SettleMs = 300;          // for the first expose to reach the screen
-constexpr int NoTimerBeatMs = 20000;   // re-arms far enough away not to fire while measured
+constexpr int SettleMs = 300;         // for the first expose to reach the screen
+constexpr int NoTimerBeatMs = 20000;  // re-arms far enough away not to fire while measured
 constexpr int PaceDefaultBeats = 500;
 
-double Milliseconds(qint64 nanoseconds) { return static_cast<double>(nanoseconds) / 1e6; }
+double Milliseconds(qint64 nanoseconds) {
+    return static_cast<double>(nanoseconds) / 1e6;
+}
 
 double Percentile(std::vector<double> values, double fraction) {
     if (values.empty()) return 0.0;
@@ -165,8 +167,8 @@ public:
         ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_BORDER | FCF_SHELLPOSITION | FCF_TASKLIST |
                       FCF_ACCELTABLE | FCF_HIDEBUTTON;
         HWND client = nullptr;
-        TheMainWindow.frame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, clientClass,
-                                                 "Kalimbrosa Animation", 0, 0, 1, &client);
+        TheMainWindow.frame =
+            WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, clientClass, "Kalimbrosa Animation", 0, 0, 1, &client);
         TheMainWindow.client = client;
         loaded_ = FrameTable != nullptr && FrameTable[0].bits != nullptr;
         if (!loaded_) return;
@@ -208,7 +210,9 @@ QRgb TilePixel(int index, int x, int yFromTop) {
 
 // A tile taller than the screen allows is cut at the client's top: the
 // client's row y shows the tile's row y + (tile height - client height).
-int TileRowAt(int clientRow, int clientHeight) { return clientRow + FrameTable[0].height - clientHeight; }
+int TileRowAt(int clientRow, int clientHeight) {
+    return clientRow + FrameTable[0].height - clientHeight;
+}
 
 // Draws a ready image instead of what the client would paint, while set.
 class ReadyImagePainter : public QObject {
@@ -241,8 +245,8 @@ struct Timings {
 struct BeatProbe {
     HWND client = nullptr;
     QWidget* widget = nullptr;
-    QPoint at;      // in the client
-    QPoint global;  // on the screen
+    QPoint at;        // in the client
+    QPoint global;    // on the screen
     int tileRow = 0;  // the tile's row that shows at `at`
 };
 

@@ -30,7 +30,9 @@ constexpr int SheetEdge4 = 2048;
 constexpr int Grid = 16;
 const char* const TurnAndGamma = "-ROTATELEFT -GAMMA 2.20";
 
-double Ms(double seconds) { return seconds * 1e3; }
+double Ms(double seconds) {
+    return seconds * 1e3;
+}
 
 // One load as the open command runs it, with the window system in memory; a
 // load that fails ends the child, which fails the benchmark.

@@ -31,7 +31,9 @@ constexpr int QuarterTurnLeft = 90;
 constexpr double Gamma = 2.2;
 const char* const TurnAndGamma = "-ROTATELEFT -GAMMA 2.20";
 
-double Ms(double seconds) { return seconds * 1e3; }
+double Ms(double seconds) {
+    return seconds * 1e3;
+}
 
 PixelImage Decode(const std::string& path) {
     PixelImage picture{};

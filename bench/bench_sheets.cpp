@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,8 +98,8 @@ std::vector<unsigned char> CompressNoisyPicture(int width, int height) {
 }
 
 std::string EmbeddedText(const SheetShape& shape) {
-    std::string text = "Kalimbrosa_Animation -CX " + std::to_string(shape.columns) + " -CY " + std::to_string(shape.rows) +
-                       " -PICS " + std::to_string(shape.columns * shape.rows) +
+    std::string text = "Kalimbrosa_Animation -CX " + std::to_string(shape.columns) + " -CY " +
+                       std::to_string(shape.rows) + " -PICS " + std::to_string(shape.columns * shape.rows) +
                        " -TIMER 175 -WAITFIRST 0 -WAITLAST 0 -PLAY_FORWARD " + shape.turnAndGamma;
     text.push_back('\0');
     return text;
@@ -183,7 +183,9 @@ double StatusBytes(const char* key) {
 
 }  // namespace
 
-const std::string& SheetPath(const SheetShape& shape) { return Library().Path(shape); }
+const std::string& SheetPath(const SheetShape& shape) {
+    return Library().Path(shape);
+}
 
 double RasterBytes(int width, int height) {
     return static_cast<double>((static_cast<std::int64_t>(width) * 24 + 31) / 32 * 4) * height;
@@ -199,8 +201,9 @@ void FloorDecode(const std::string& path) {
     jpeg_stdio_src(&cinfo, file);
     jpeg_read_header(&cinfo, TRUE);
     jpeg_start_decompress(&cinfo);
-    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                                cinfo.output_width * static_cast<JDIMENSION>(cinfo.output_components), 1);
+    JSAMPARRAY row =
+        (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                   cinfo.output_width * static_cast<JDIMENSION>(cinfo.output_components), 1);
     while (cinfo.output_scanline < cinfo.output_height) jpeg_read_scanlines(&cinfo, row, 1);
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
@@ -222,8 +225,8 @@ std::vector<double> InChild(const std::function<std::vector<double>()>& work) {
         malloc_trim(0);
         const std::vector<double> answer = work();
         const std::size_t count = answer.size();
-        const bool ok = WriteAll(channel[1], &count, sizeof count) &&
-                        WriteAll(channel[1], answer.data(), count * sizeof(double));
+        const bool ok =
+            WriteAll(channel[1], &count, sizeof count) && WriteAll(channel[1], answer.data(), count * sizeof(double));
         _exit(ok ? 0 : 1);
     }
     close(channel[1]);

@@ -23,7 +23,6 @@ namespace {
 using fuzz::Check;
 using fuzz::WriteFile;
 
-
 FakeWindowSystem* face = nullptr;
 std::string scratchPath;
 

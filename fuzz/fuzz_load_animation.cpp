@@ -18,8 +18,8 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz/fuzz_support.h"
 #include "app/playback.h"
+#include "fuzz/fuzz_support.h"
 #include "image/load_animation.h"
 #include "image/memory_guard.h"
 #include "image/pixel_image.h"

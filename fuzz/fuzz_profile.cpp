@@ -42,7 +42,9 @@ void RemoveScratch() {
     rmdir(folder.c_str());
 }
 
-bool Terminated(const char* buffer, std::size_t capacity) { return std::memchr(buffer, '\0', capacity) != nullptr; }
+bool Terminated(const char* buffer, std::size_t capacity) {
+    return std::memchr(buffer, '\0', capacity) != nullptr;
+}
 
 }  // namespace
 

@@ -19,7 +19,9 @@ inline void Check(bool condition) {
 // replay's allocation and resident memory limits (fuzz/replay) lie well above
 // it and catch a guard that does not hold.
 inline constexpr std::uint64_t FuzzedAvailableBytes = 64u << 20;
-inline std::uint64_t FuzzedAvailableMemory() { return FuzzedAvailableBytes; }
+inline std::uint64_t FuzzedAvailableMemory() {
+    return FuzzedAvailableBytes;
+}
 
 inline bool WriteFile(const std::string& path, const void* data, std::size_t size) {
     std::FILE* file = std::fopen(path.c_str(), "wb");

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <csetjmp>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -56,10 +56,10 @@ struct DecodeRecords {
     jpeg_decompress_struct decompressor;
     DecodeErrorManager errors;
     std::FILE* file;
-    std::uint8_t* raster;  // the picture until it is handed over
-    std::int32_t stride;   // of raster
-    ScanlineSink* sink;    // offered the scanlines; null when none or once ended
-    bool sinking;          // the sink took them
+    std::uint8_t* raster;        // the picture until it is handed over
+    std::int32_t stride;         // of raster
+    ScanlineSink* sink;          // offered the scanlines; null when none or once ended
+    bool sinking;                // the sink took them
     RasterPopulator* populator;  // faulting raster's pages in ahead of the scanlines
 };
 
@@ -142,8 +142,7 @@ boolean ReadParameterMarker(j_decompress_ptr cinfo) {
 #define KAL_ROW_CLONES [[gnu::target_clones("default", "ssse3", "avx2")]]
 #endif
 
-using RowConverter = void (*)(const JSAMPLE* __restrict source, std::uint8_t* __restrict target,
-                              std::size_t width);
+using RowConverter = void (*)(const JSAMPLE* __restrict source, std::uint8_t* __restrict target, std::size_t width);
 
 void CopyGreyRow(const JSAMPLE* __restrict source, std::uint8_t* __restrict target, std::size_t width) {
     std::memcpy(target, source, width);

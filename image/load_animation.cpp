@@ -156,7 +156,9 @@ bool BuildFrameTable(const PixelImage& picture, const AnimationParameters& param
 
 enum class LoadKind { Chosen, Reload };
 
-bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // The tiles, built on worker threads while the decoder runs, for the
 // parameters that steps 6 to 8 will foresee once the picture's size is known:
@@ -308,10 +310,18 @@ bool LoadAnimationFrom(const char* path, LoadKind kind) {
 
 }  // namespace
 
-bool LoadAnimation() { return LoadAnimationFrom(LoadPath, LoadKind::Chosen); }
+bool LoadAnimation() {
+    return LoadAnimationFrom(LoadPath, LoadKind::Chosen);
+}
 
-bool ReloadAnimation(const char* path) { return LoadAnimationFrom(path, LoadKind::Reload); }
+bool ReloadAnimation(const char* path) {
+    return LoadAnimationFrom(path, LoadKind::Reload);
+}
 
-void SetFrameTableAllocationFailure(bool fail) { frameTableAllocationFails = fail; }
+void SetFrameTableAllocationFailure(bool fail) {
+    frameTableAllocationFails = fail;
+}
 
-void SetBandedLoads(BandedLoads mode) { bandedLoads = mode; }
+void SetBandedLoads(BandedLoads mode) {
+    bandedLoads = mode;
+}

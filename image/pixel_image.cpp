@@ -1,6 +1,8 @@
 // Raster buffers, the frame table, bitmap headers and the default picture.
 #include "image/pixel_image.h"
 
+#include <sys/mman.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -10,8 +12,6 @@
 #include <new>
 #include <system_error>
 #include <thread>
-
-#include <sys/mman.h>
 
 FrameEntry* FrameTable = nullptr;
 std::int32_t FrameTableTiles = 0;
@@ -89,8 +89,12 @@ bool SimulatedFailure() {
     return false;
 }
 
-std::uintptr_t RoundUp(std::uintptr_t value, std::uintptr_t unit) { return (value + unit - 1) / unit * unit; }
-std::uintptr_t RoundDown(std::uintptr_t value, std::uintptr_t unit) { return value / unit * unit; }
+std::uintptr_t RoundUp(std::uintptr_t value, std::uintptr_t unit) {
+    return (value + unit - 1) / unit * unit;
+}
+std::uintptr_t RoundDown(std::uintptr_t value, std::uintptr_t unit) {
+    return value / unit * unit;
+}
 
 void* MapAnonymous(std::size_t bytes) {
     void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -223,17 +227,24 @@ std::uint8_t* NewRaster(std::size_t bytes, bool populated) {
     if (bytes > std::numeric_limits<std::size_t>::max() - RasterHeaderBytes) return nullptr;
     const std::size_t total = RasterHeaderBytes + bytes;
     std::uint8_t* block = nullptr;
-    if ((SanitizerBuild && !mappedRastersForced) || bytes < SlabRasterMinBytes) block = HeapRaster(total);
-    else if (bytes < OwnMappingMinBytes) block = SlabRaster(total, populated);
-    else block = OwnMappingRaster(total, populated);
+    if ((SanitizerBuild && !mappedRastersForced) || bytes < SlabRasterMinBytes)
+        block = HeapRaster(total);
+    else if (bytes < OwnMappingMinBytes)
+        block = SlabRaster(total, populated);
+    else
+        block = OwnMappingRaster(total, populated);
     return block == nullptr ? nullptr : block + RasterHeaderBytes;
 }
 
 }  // namespace
 
-std::uint8_t* AllocateRaster(std::size_t bytes) { return NewRaster(bytes, true); }
+std::uint8_t* AllocateRaster(std::size_t bytes) {
+    return NewRaster(bytes, true);
+}
 
-std::uint8_t* AllocateRasterUnpopulated(std::size_t bytes) { return NewRaster(bytes, false); }
+std::uint8_t* AllocateRasterUnpopulated(std::size_t bytes) {
+    return NewRaster(bytes, false);
+}
 
 namespace {
 // Steps small enough that the writer, a few rows behind, rarely faults itself.
@@ -281,9 +292,12 @@ void ReleaseRaster(std::uint8_t* bits) {
     if (bits == nullptr) return;
     std::uint8_t* block = bits - RasterHeaderBytes;
     const RasterHeader header = *reinterpret_cast<const RasterHeader*>(block);
-    if (header.slab != nullptr) ReleaseSlabRaster(header, block);
-    else if (header.mappedBytes != 0) (void)munmap(block, header.mappedBytes);  // ours: cannot fail
-    else std::free(block);
+    if (header.slab != nullptr)
+        ReleaseSlabRaster(header, block);
+    else if (header.mappedBytes != 0)
+        (void)munmap(block, header.mappedBytes);  // ours: cannot fail
+    else
+        std::free(block);
 }
 
 void SetRasterAllocationFailure(int afterNAllocations) {
@@ -291,7 +305,9 @@ void SetRasterAllocationFailure(int afterNAllocations) {
     allocationsBeforeFailure = afterNAllocations;
 }
 
-void SetMappedRastersInSanitizerBuilds(bool mapped) { mappedRastersForced = mapped; }
+void SetMappedRastersInSanitizerBuilds(bool mapped) {
+    mappedRastersForced = mapped;
+}
 
 BITMAPINFO2* CreateBitmapHeader(const FrameEntry& entry) {
     // 1.
@@ -314,7 +330,9 @@ BITMAPINFO2* CreateBitmapHeader(const FrameEntry& entry) {
     return info;
 }
 
-void ReleaseBitmapHeader(BITMAPINFO2* header) { delete header; }
+void ReleaseBitmapHeader(BITMAPINFO2* header) {
+    delete header;
+}
 
 void EnsureDefaultPicture() {
     // 1.

@@ -69,8 +69,7 @@ bool BuildTilesOnWorkers(const PixelImage& picture, const TileGrid& grid, int wo
     return true;
 }
 
-BandedTileBuilder::BandedTileBuilder(const Grid& grid, int workers)
-    : grid_(grid), workerCount_(std::max(1, workers)) {
+BandedTileBuilder::BandedTileBuilder(const Grid& grid, int workers) : grid_(grid), workerCount_(std::max(1, workers)) {
     if (grid.gammaTable != nullptr) {
         std::memcpy(gammaTable_.data(), grid.gammaTable, gammaTable_.size());
         grid_.gammaTable = gammaTable_.data();
@@ -222,8 +221,8 @@ void BandedTileBuilder::Work() {
 void BandedTileBuilder::Run(const Job& job) {
     if (job.task == Task::Populate) {
         Slot& slot = slots_[static_cast<std::size_t>(job.chunk)];
-        PopulateRaster(slot.bits, static_cast<std::size_t>(rowStride_) *
-                                      static_cast<std::size_t>(std::min(ChunkRows, bandRows_)));
+        PopulateRaster(slot.bits,
+                       static_cast<std::size_t>(rowStride_) * static_cast<std::size_t>(std::min(ChunkRows, bandRows_)));
         return;
     }
     Slot& slot = SlotOf(job.chunk);

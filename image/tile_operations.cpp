@@ -338,8 +338,8 @@ PixelImage BuildTile(const PixelImage& picture, std::int32_t index, std::int32_t
 namespace {
 
 bool ValidBandTile(const PixelImage& shape, std::int32_t index, std::int32_t columns, std::int32_t rows) {
-    return WholeBytePixels(shape.bitsPerPixel) && shape.width >= 1 && shape.height >= 1 && columns >= 1 &&
-           rows >= 1 && index >= 0 && shape.width / columns >= 1 && shape.height / rows >= 1;
+    return WholeBytePixels(shape.bitsPerPixel) && shape.width >= 1 && shape.height >= 1 && columns >= 1 && rows >= 1 &&
+           index >= 0 && shape.width / columns >= 1 && shape.height / rows >= 1;
 }
 
 // Where the tile's inside rows lo to hi - 1 land in the tile: the same

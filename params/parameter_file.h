@@ -1,10 +1,10 @@
 // The ".KLA" file beside a JPEG: its path rule, writer and reader.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
-
-#include <sys/types.h>
 
 #include "params/animation_parameters.h"
 

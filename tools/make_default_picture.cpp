@@ -17,7 +17,6 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QPen>
-
 #include <cstdio>
 
 namespace {

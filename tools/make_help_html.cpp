@@ -35,12 +35,24 @@ std::string EscapeHtml(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
+                break;
         }
     }
     return out;
@@ -57,8 +69,9 @@ std::string RenderHtml(const HelpDocument& document) {
     html += "<html lang=\"" + std::string(document.htmlLanguage) + "\">\n";
     html += "<head>\n<meta charset=\"utf-8\">\n";
     html += "<title>" + EscapeHtml(title) + "</title>\n";
-    html += "<style>body { font-family: sans-serif; max-width: 44em; margin: 2em auto; padding: 0 1em; "
-            "line-height: 1.45; }</style>\n";
+    html +=
+        "<style>body { font-family: sans-serif; max-width: 44em; margin: 2em auto; padding: 0 1em; "
+        "line-height: 1.45; }</style>\n";
     html += "</head>\n<body>\n";
 
     bool inParagraph = false;
@@ -82,7 +95,9 @@ std::string RenderHtml(const HelpDocument& document) {
     return html;
 }
 
-std::string JoinPath(const std::string& folder, const char* name) { return folder + "/" + name; }
+std::string JoinPath(const std::string& folder, const char* name) {
+    return folder + "/" + name;
+}
 
 bool ReadWholeFile(const std::string& path, std::string& contents) {
     std::ifstream in(path, std::ios::binary);
@@ -132,7 +147,8 @@ int main(int argc, char** argv) {
     if (mode == "write" && argc == 3) return WriteDocuments(argv[2]);
     if (mode == "check" && (argc == 3 || argc == 4))
         return CheckDocuments(argv[2], argc == 4 ? argv[3] : "<build folder>");
-    std::fprintf(stderr, "usage: make_help_html write <docs folder>\n"
-                         "       make_help_html check <docs folder> [<build folder>]\n");
+    std::fprintf(stderr,
+                 "usage: make_help_html write <docs folder>\n"
+                 "       make_help_html check <docs folder> [<build folder>]\n");
     return ExitUsage;
 }

@@ -8,11 +8,11 @@
 
 namespace {
 
-constexpr std::uint32_t Sky = 0xFFB4DCF5u;      // light blue background
+constexpr std::uint32_t Sky = 0xFFB4DCF5u;  // light blue background
 constexpr std::uint32_t Paper = 0xFFFFFFFFu;
-constexpr std::uint32_t Ink = 0xFF23324Bu;      // page outlines and binding
+constexpr std::uint32_t Ink = 0xFF23324Bu;  // page outlines and binding
 constexpr std::uint32_t Ball = 0xFFE0402Au;
-constexpr std::uint32_t Trail = 0xFF9AA6B8u;    // motion lines behind the ball
+constexpr std::uint32_t Trail = 0xFF9AA6B8u;  // motion lines behind the ball
 
 constexpr int DesignGrid = 32;
 
@@ -94,4 +94,6 @@ constexpr IconResource Icons[] = {
 
 }  // namespace
 
-std::span<const IconResource> ApplicationIcons() { return Icons; }
+std::span<const IconResource> ApplicationIcons() {
+    return Icons;
+}

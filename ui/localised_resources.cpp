@@ -8,7 +8,9 @@ constexpr ULONG ExecutableModule = 0;
 constexpr HAB AnyAnchor = nullptr;
 }  // namespace
 
-int LocalisedResourceId(int id) { return Settings.language == LanguageGerman ? GermanResourceOffset + id : id; }
+int LocalisedResourceId(int id) {
+    return Settings.language == LanguageGerman ? GermanResourceOffset + id : id;
+}
 
 int LoadUiString(int id, char* buffer, int capacity) {
     return WinLoadString(AnyAnchor, ExecutableModule, static_cast<ULONG>(LocalisedResourceId(id)), capacity, buffer);

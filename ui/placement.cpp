@@ -11,11 +11,13 @@ namespace {
 // Frame arithmetic runs in 64 bits so that an absurd picture size cannot
 // overflow before it is cut down to the screen.
 LONG ToLong(std::int64_t value) {
-    return static_cast<LONG>(std::clamp<std::int64_t>(value, std::numeric_limits<LONG>::min(),
-                                                      std::numeric_limits<LONG>::max()));
+    return static_cast<LONG>(
+        std::clamp<std::int64_t>(value, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
 }
 
-LONG SystemValue(LONG index) { return WinQuerySysValue(HWND_DESKTOP, index); }
+LONG SystemValue(LONG index) {
+    return WinQuerySysValue(HWND_DESKTOP, index);
+}
 
 // How a restore word reads: a position may lie left of or below the
 // primary screen (on another monitor), a size is never negative.
@@ -44,7 +46,9 @@ bool QueryRestoreValues(HWND window, LONG firstWord, LONG secondWord, WordKind k
 
 }  // namespace
 
-void QueryScreenSize() { ScreenSize = ScreenExtent{SystemValue(SV_CXSCREEN), SystemValue(SV_CYSCREEN)}; }
+void QueryScreenSize() {
+    ScreenSize = ScreenExtent{SystemValue(SV_CXSCREEN), SystemValue(SV_CYSCREEN)};
+}
 
 void FitFrameToClient(HWND frame, HWND client, std::int32_t width, std::int32_t height) {
     // 1. The frame's parts and the screen, asked anew: the screen may have changed.

@@ -34,10 +34,18 @@ inline constexpr HWND HWND_TOP = nullptr;  // with SWP_ZORDER: in front of all
 inline constexpr HINI HINI_USERPROFILE = -1;
 inline constexpr BOOL TRUE_ = 1;
 
-inline constexpr USHORT SHORT1FROMMP(MPARAM mp) { return static_cast<USHORT>(static_cast<std::uintptr_t>(mp) & 0xFFFFu); }
-inline constexpr USHORT SHORT2FROMMP(MPARAM mp) { return static_cast<USHORT>((static_cast<std::uintptr_t>(mp) >> 16) & 0xFFFFu); }
-inline constexpr MPARAM MPFROM2SHORT(USHORT low, USHORT high) { return static_cast<MPARAM>(static_cast<std::uintptr_t>(low) | (static_cast<std::uintptr_t>(high) << 16)); }
-inline constexpr MPARAM MPFROMSHORT(USHORT value) { return static_cast<MPARAM>(value); }
+inline constexpr USHORT SHORT1FROMMP(MPARAM mp) {
+    return static_cast<USHORT>(static_cast<std::uintptr_t>(mp) & 0xFFFFu);
+}
+inline constexpr USHORT SHORT2FROMMP(MPARAM mp) {
+    return static_cast<USHORT>((static_cast<std::uintptr_t>(mp) >> 16) & 0xFFFFu);
+}
+inline constexpr MPARAM MPFROM2SHORT(USHORT low, USHORT high) {
+    return static_cast<MPARAM>(static_cast<std::uintptr_t>(low) | (static_cast<std::uintptr_t>(high) << 16));
+}
+inline constexpr MPARAM MPFROMSHORT(USHORT value) {
+    return static_cast<MPARAM>(value);
+}
 
 // Messages.
 enum : ULONG {
@@ -236,9 +244,8 @@ BOOL WinTerminate(HAB anchor);
 
 // Windows.
 BOOL WinRegisterClass(HAB anchor, const char* className, PFNWP procedure, ULONG style, ULONG windowWords);
-HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* createFlags, const char* clientClass,
-                        const char* title, ULONG clientStyle, ULONG resourceModule, ULONG resourceId,
-                        HWND* client);
+HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* createFlags, const char* clientClass, const char* title,
+                        ULONG clientStyle, ULONG resourceModule, ULONG resourceId, HWND* client);
 BOOL WinSetWindowText(HWND window, const char* text);
 BOOL WinSetWindowPos(HWND window, HWND behind, LONG x, LONG y, LONG cx, LONG cy, ULONG flags);
 BOOL WinShowWindow(HWND window, BOOL show);
@@ -256,16 +263,14 @@ ULONG WinStartTimer(HAB anchor, HWND window, ULONG timerId, ULONG timeoutMs);
 BOOL WinStopTimer(HAB anchor, HWND window, ULONG timerId);
 
 // Dialogs, strings and message boxes.
-ULONG WinDlgBox(HWND parent, HWND owner, PFNWP procedure, ULONG resourceModule, ULONG dialogId,
-                void* createParams);
+ULONG WinDlgBox(HWND parent, HWND owner, PFNWP procedure, ULONG resourceModule, ULONG dialogId, void* createParams);
 BOOL WinDismissDlg(HWND dialog, ULONG result);
 MRESULT WinDefDlgProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM mp2);
 BOOL WinSetDlgItemText(HWND dialog, ULONG itemId, const char* text);
 ULONG WinQueryDlgItemText(HWND dialog, ULONG itemId, LONG bufferSize, char* buffer);
 MRESULT WinSendDlgItemMsg(HWND dialog, ULONG itemId, ULONG message, MPARAM mp1, MPARAM mp2);
 LONG WinLoadString(HAB anchor, ULONG resourceModule, ULONG stringId, LONG bufferSize, char* buffer);
-ULONG WinMessageBox(HWND parent, HWND owner, const char* text, const char* caption, ULONG windowId,
-                    ULONG style);
+ULONG WinMessageBox(HWND parent, HWND owner, const char* text, const char* caption, ULONG windowId, ULONG style);
 
 // Painting.
 HDC WinOpenWindowDC(HWND window);
@@ -273,8 +278,8 @@ HPS GpiCreatePS(HAB anchor, HDC context, const SIZEL* pageSize, ULONG options);
 HPS WinBeginPaint(HWND window, HPS space, RECTL* update);
 BOOL WinEndPaint(HPS space);
 BOOL GpiErase(HPS space);
-LONG GpiDrawBits(HPS space, const void* bits, const BITMAPINFO2* header, LONG pointCount,
-                 const POINTL* points, LONG rop, ULONG options);
+LONG GpiDrawBits(HPS space, const void* bits, const BITMAPINFO2* header, LONG pointCount, const POINTL* points,
+                 LONG rop, ULONG options);
 BOOL WinInvalidateRect(HWND window, const RECTL* rect, BOOL includeChildren);
 
 // Profile. The query copies the entry (or the default text, when given) cut

@@ -7,7 +7,9 @@
 
 namespace {
 
-constexpr int German(int id) { return GermanResourceOffset + id; }
+constexpr int German(int id) {
+    return GermanResourceOffset + id;
+}
 
 // ------------------------------------------------------------------ Menus
 
@@ -107,6 +109,7 @@ constexpr MenuResource Menus[] = {
 // ----------------------------------------------------------- Accelerators
 
 // The same keys in both languages: Ctrl with the lower-case character.
+// clang-format off
 constexpr AcceleratorResource Accelerators[] = {
     {'o', CmdOpen},        {'d', CmdShowParameters}, {'p', CmdUseKlaFile},   {'q', CmdExit},
     {'l', CmdRotateLeft},  {'r', CmdRotateRight},    {'f', CmdFaster},       {'1', CmdInterval100},
@@ -117,6 +120,7 @@ constexpr AcceleratorResource Accelerators[] = {
     // plus sits on the equals key of most keyboards.
     {'+', CmdZoomIn},      {'=', CmdZoomIn},         {'-', CmdZoomOut},
 };
+// clang-format on
 
 constexpr AcceleratorTableResource AcceleratorTables[] = {
     {MenuResourceId, Accelerators},
@@ -130,8 +134,8 @@ constexpr unsigned EntryStyle = CtlAutoScroll | CtlMargin;
 // The about box looks the same in both languages; its procedure replaces the
 // title with the version.
 constexpr ControlTemplate AboutControls[] = {
-    {NoControlId, ControlKind::Text, "This software is based in part on the work of the Independent JPEG Group.", 0,
-     18, 180, 27, CtlCentre | CtlWordWrap},
+    {NoControlId, ControlKind::Text, "This software is based in part on the work of the Independent JPEG Group.", 0, 18,
+     180, 27, CtlCentre | CtlWordWrap},
     {DID_OK, ControlKind::PushButton, "Ok", 46, 2, 92, 14, 0},
 };
 
@@ -236,8 +240,7 @@ struct StringResource {
 constexpr StringResource Strings[] = {
     {StringCreateKlaCaption, "Create KLA file"},
     {StringKlaExistsQuestion, "The KLA file: %sallready exists. Replace existing file?"},
-    {StringKlaSaveError,
-     "Error on saving animation parameters (KLA file). Animation parameters could not be saved."},
+    {StringKlaSaveError, "Error on saving animation parameters (KLA file). Animation parameters could not be saved."},
     {StringLanguageTag, "ENGLISH"},
     {StringFileDialogTitle, "Load JPEG Animation"},
     {StringFileDialogButton, "Load"},
@@ -259,11 +262,17 @@ const Record* FindById(const Record (&table)[N], int id) {
 
 }  // namespace
 
-const MenuResource* FindMenuResource(int id) { return FindById(Menus, id); }
+const MenuResource* FindMenuResource(int id) {
+    return FindById(Menus, id);
+}
 
-const AcceleratorTableResource* FindAcceleratorTable(int id) { return FindById(AcceleratorTables, id); }
+const AcceleratorTableResource* FindAcceleratorTable(int id) {
+    return FindById(AcceleratorTables, id);
+}
 
-const DialogTemplate* FindDialogTemplate(int id) { return FindById(Dialogs, id); }
+const DialogTemplate* FindDialogTemplate(int id) {
+    return FindById(Dialogs, id);
+}
 
 const char* FindStringResource(int id) {
     const StringResource* found = FindById(Strings, id);

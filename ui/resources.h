@@ -60,7 +60,7 @@ struct ControlTemplate {
 struct DialogTemplate {
     int id;
     const char* title;
-    bool systemMenu;  // false: title bar only
+    bool systemMenu;   // false: title bar only
     int x, y, cx, cy;  // dialog units, screen lower-left origin (used only when centring fails)
     std::span<const ControlTemplate> controls;
 };

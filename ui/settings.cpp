@@ -75,8 +75,7 @@ bool SettingsReadText(const char* key, char* buffer, int capacity) {
     if (buffer == nullptr || capacity <= 0) return false;
     buffer[0] = '\0';
     // No default text: a missing entry reads nothing.
-    PrfQueryProfileString(HINI_USERPROFILE, ProfileApplication, key, nullptr, buffer,
-                          static_cast<ULONG>(capacity));
+    PrfQueryProfileString(HINI_USERPROFILE, ProfileApplication, key, nullptr, buffer, static_cast<ULONG>(capacity));
     buffer[capacity - 1] = '\0';
     return buffer[0] != '\0';
 }
@@ -114,8 +113,8 @@ int SettingsWriteLongs(const char* key, const std::int32_t* values, int n) {
     int appended = 0;
     for (int i = 0; i < n; ++i) {
         if (length >= LongListWriteLimit) break;
-        const int written = std::snprintf(text + length, sizeof text - length, "%ld%c",
-                                          static_cast<long>(values[i]), LongListSeparator);
+        const int written = std::snprintf(text + length, sizeof text - length, "%ld%c", static_cast<long>(values[i]),
+                                          LongListSeparator);
         if (written < 0) break;
         length += static_cast<std::size_t>(written);
         ++appended;

@@ -99,8 +99,8 @@ TEST_F(DispatcherTest, StopTogglesWithoutTouchingTimerWaitOrInterval) {
 }
 
 TEST_F(DispatcherTest, PresetDuringAPauseKeepsThePauseAtTheNewInterval) {
-    CreateMainWindowPlaying(Sheet("paused.jpg", SheetSpec{2, 2, TileWidth, TileHeight,
-                                                           CompleteOptions(2, 2, 4, 175, "-PLAY_FORWARD", 2, 0)}));
+    CreateMainWindowPlaying(Sheet(
+        "paused.jpg", SheetSpec{2, 2, TileWidth, TileHeight, CompleteOptions(2, 2, 4, 175, "-PLAY_FORWARD", 2, 0)}));
     face.FireTimer(TheMainWindow.client, FrameTimerId);  // tile 0, then a pause of 2 beats
     ASSERT_EQ(Playback.waitTicks, 2);
 
@@ -167,7 +167,8 @@ TEST_F(DispatcherTest, OpenThenCancelChangesNothing) {
 
 TEST_F(DispatcherTest, OpenLoadsFitsStartsAndRestarts) {
     CreateMainWindowPlaying(Sheet("four.jpg", FourTiles(175)));
-    const std::string wide = Sheet("wide.jpg", SheetSpec{3, 1, 40, 28, CompleteOptions(3, 1, 3, 260, "-PLAY_BACKWARD")});
+    const std::string wide =
+        Sheet("wide.jpg", SheetSpec{3, 1, 40, 28, CompleteOptions(3, 1, 3, 260, "-PLAY_BACKWARD")});
     Playback.halted = true;
     face.fileDialogScripts.push_back(Choose(wide));
     const std::size_t from = face.timerEvents.size();
@@ -321,7 +322,8 @@ TEST_F(DispatcherTest, UnknownIdentifiersAreIgnored) {
     const PlaybackState before = Playback;
     const AppSettings settings = Settings;
     const std::size_t from = face.timerEvents.size();
-    for (int unknown : {0, 1, 1011, 2999, 3001, 3400, 9999, 65535}) EXPECT_EQ(DispatchCommand(TheMainWindow.client, unknown), 1);
+    for (int unknown : {0, 1, 1011, 2999, 3001, 3400, 9999, 65535})
+        EXPECT_EQ(DispatchCommand(TheMainWindow.client, unknown), 1);
     EXPECT_EQ(Playback.halted, before.halted);
     EXPECT_EQ(CurrentParameters.intervalMs, 175);
     EXPECT_EQ(std::memcmp(&Settings, &settings, sizeof settings), 0);

@@ -269,7 +269,7 @@ TEST_F(MainWindowTest, ClosingWithoutAPositionStoresNoneAndStillQuits) {
 
 // ---- The menu update ----
 
-constexpr int MenuItems[] = {CmdShowParameters, CmdUseKlaFile, CmdAutoLoad,    CmdStop,        CmdSaveParameters,
+constexpr int MenuItems[] = {CmdShowParameters, CmdUseKlaFile,  CmdAutoLoad,    CmdStop,        CmdSaveParameters,
                              CmdInterval100,    CmdInterval125, CmdInterval150, CmdInterval175, CmdInterval200,
                              CmdInterval250,    CmdInterval300, CmdInterval500};
 
@@ -294,7 +294,9 @@ TEST_F(MainWindowTest, MenuUpdateSetsAndClearsEveryAttributeForEachState) {
              Settings.searchForKLA = 1;
              Settings.autoLoad = 0;
          },
-         {{CmdShowParameters, MIA_CHECKED}, {CmdUseKlaFile, MIA_CHECKED}, {CmdSaveParameters, MIA_DISABLED},
+         {{CmdShowParameters, MIA_CHECKED},
+          {CmdUseKlaFile, MIA_CHECKED},
+          {CmdSaveParameters, MIA_DISABLED},
           {CmdInterval175, MIA_CHECKED}}},
         {"switches flipped, halted, an interval off the presets",
          [] {
@@ -319,9 +321,11 @@ TEST_F(MainWindowTest, MenuUpdateSetsAndClearsEveryAttributeForEachState) {
              ASSERT_FALSE(LoadAnimation());
          },
          {{CmdInterval500, MIA_CHECKED}}},
-        {"frames but no path of their own: saving not allowed", [] { ShownAnimationPath.clear(); },
+        {"frames but no path of their own: saving not allowed",
+         [] { ShownAnimationPath.clear(); },
          {{CmdSaveParameters, MIA_DISABLED}, {CmdInterval500, MIA_CHECKED}}},
-        {"an interval of 0 shows as stopped", [] { CurrentParameters.intervalMs = 0; },
+        {"an interval of 0 shows as stopped",
+         [] { CurrentParameters.intervalMs = 0; },
          {{CmdStop, MIA_CHECKED}, {CmdSaveParameters, MIA_DISABLED}}},
     };
     CreateMainWindow();
@@ -359,7 +363,9 @@ TEST_F(MainWindowTest, FirstBeatWithoutAnimationHaltsAndTheMenuShowsStop) {
 
 // ---- A file dropped on the window ----
 
-MPARAM PathParameter(const std::string& path) { return reinterpret_cast<MPARAM>(path.c_str()); }
+MPARAM PathParameter(const std::string& path) {
+    return reinterpret_cast<MPARAM>(path.c_str());
+}
 
 TEST_F(MainWindowTest, DroppedSheetIsOpenedFittedAndPlayed) {
     CreateMainWindow();

@@ -1,11 +1,11 @@
 #include "test_main_window_fixture.h"
 
 #include <jpeglib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <unistd.h>
 
 #include "app/command_dispatcher.h"
 #include "app/main_window.h"
@@ -28,8 +28,8 @@ struct Rgb {
 
 // Far apart, so that tiles stay told apart after compression.
 constexpr Rgb TileColours[] = {
-    {230, 20, 20},  {20, 200, 20},   {20, 20, 230},  {230, 230, 20}, {20, 220, 220}, {220, 20, 220},
-    {250, 250, 250}, {10, 10, 10},   {240, 140, 20}, {120, 60, 200}, {120, 120, 120}, {20, 120, 60},
+    {230, 20, 20},   {20, 200, 20}, {20, 20, 230},  {230, 230, 20}, {20, 220, 220},  {220, 20, 220},
+    {250, 250, 250}, {10, 10, 10},  {240, 140, 20}, {120, 60, 200}, {120, 120, 120}, {20, 120, 60},
 };
 
 int NextTestFolderNumber() {
@@ -125,8 +125,8 @@ void MainWindowTest::CreateMainWindow() {
     ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_BORDER | FCF_SHELLPOSITION | FCF_TASKLIST |
                   FCF_ACCELTABLE | FCF_HIDEBUTTON;
     HWND client = nullptr;
-    TheMainWindow.frame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, ClientClassName,
-                                             "Kalimbrosa Animation", 0, 0, MenuResourceId, &client);
+    TheMainWindow.frame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, ClientClassName, "Kalimbrosa Animation",
+                                             0, 0, MenuResourceId, &client);
     TheMainWindow.client = client;
 }
 
@@ -163,4 +163,6 @@ int MainWindowTest::DrawnTile(const FakeWindowSystem::Drawing& drawing) const {
     return -1;
 }
 
-SWP MainWindowTest::ClientPos() const { return face.WindowPos(TheMainWindow.client); }
+SWP MainWindowTest::ClientPos() const {
+    return face.WindowPos(TheMainWindow.client);
+}

@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr ULONG MainFrameFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_BORDER | FCF_SHELLPOSITION |
-                                 FCF_TASKLIST | FCF_ACCELTABLE | FCF_HIDEBUTTON;
+constexpr ULONG MainFrameFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_BORDER | FCF_SHELLPOSITION | FCF_TASKLIST |
+                                 FCF_ACCELTABLE | FCF_HIDEBUTTON;
 constexpr ULONG FirstPlacementFlags = SWP_MOVE | SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE;
 
 // The screen of the fake face is 1024 x 768: 2/5 of it.

@@ -39,9 +39,8 @@ void ExpectSamePixels(const Decoded& decoded, const Reference& reference) {
         for (int x = 0; x < reference.width; ++x) {
             const std::uint8_t* ours = row + x * bytesPerPixel;
             const std::uint8_t* theirs = reference.Pixel(x, y);
-            const bool same = bytesPerPixel == 1
-                                  ? ours[0] == theirs[0]
-                                  : ours[0] == theirs[2] && ours[1] == theirs[1] && ours[2] == theirs[0];
+            const bool same = bytesPerPixel == 1 ? ours[0] == theirs[0]
+                                                 : ours[0] == theirs[2] && ours[1] == theirs[1] && ours[2] == theirs[0];
             if (!same && mismatches++ == 0) ADD_FAILURE() << "first difference at x " << x << ", y " << y;
         }
     }
@@ -55,7 +54,9 @@ struct DecodableFile {
     const char* warning;  // what the library reports on the error stream, or null
 };
 
-void PrintTo(const DecodableFile& file, std::ostream* out) { *out << file.name; }
+void PrintTo(const DecodableFile& file, std::ostream* out) {
+    *out << file.name;
+}
 
 const DecodableFile DecodableFiles[] = {
     {"ljt-testorig.jpg", nullptr},                           // baseline 4:2:0, size no multiple of the MCU
@@ -131,8 +132,7 @@ TEST_F(JpegDecoder, CmykTakesTheFirstThreeComponents) {
     const int height = 13;
     const std::string generated =
         scratch.Write("cmyk.jpg", EncodeJpeg(width, height, 4, JCS_CMYK, PatternSamples(width, height, 4)));
-    for (const std::string& path :
-         {DataFile("pil-pil_sample_cmyk.jpg"), DataFile("jd-jpg-cmyk-2.jpg"), generated}) {
+    for (const std::string& path : {DataFile("pil-pil_sample_cmyk.jpg"), DataFile("jd-jpg-cmyk-2.jpg"), generated}) {
         SCOPED_TRACE(path);
         const Reference reference = DecodeWithLibjpeg(path);
         ASSERT_TRUE(reference.ok);
@@ -195,7 +195,9 @@ struct FailingFile {
     const char* error;  // the library's message on the error stream
 };
 
-void PrintTo(const FailingFile& file, std::ostream* out) { *out << file.name; }
+void PrintTo(const FailingFile& file, std::ostream* out) {
+    *out << file.name;
+}
 
 const FailingFile FailingFiles[] = {
     {"jd-empty.jpg", "Empty input file"},

@@ -30,8 +30,8 @@ std::vector<Handover> handovers;
 std::deque<bool> parserAnswers;  // false when empty
 
 bool RecordTokens(const char* const* tokens, int count, AnimationParameters& parameters, bool fromCommandLine) {
-    handovers.push_back(Handover{std::vector<std::string>(tokens, tokens + count), fromCommandLine,
-                                 &parameters == &PendingParameters});
+    handovers.push_back(
+        Handover{std::vector<std::string>(tokens, tokens + count), fromCommandLine, &parameters == &PendingParameters});
     if (parserAnswers.empty()) return false;
     const bool answer = parserAnswers.front();
     parserAnswers.pop_front();
@@ -40,7 +40,9 @@ bool RecordTokens(const char* const* tokens, int count, AnimationParameters& par
 
 const std::string Signature = ParameterSignature;
 
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes Text(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 Bytes WithNul(const std::string& text) {
     Bytes bytes = Text(text);
@@ -83,9 +85,13 @@ struct TokenCase {
     std::vector<std::string> tokens;
 };
 
-void PrintTo(const TokenCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TokenCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
-std::string Repeated(char c, std::size_t n) { return std::string(n, c); }
+std::string Repeated(char c, std::size_t n) {
+    return std::string(n, c);
+}
 
 std::vector<std::string> ManyTokenList(int count) {
     std::vector<std::string> tokens{Signature};
@@ -107,7 +113,8 @@ const TokenCase TokenCases[] = {
     {"TabsAndLineEndsBelongToTheToken", WithNul(Signature + " -CX\t4\r\n"), {Signature, "-CX\t4\r\n"}},
     {"MoreThanTwentyTokensHandOverTwenty", Text(ManyTokens(25)), ManyTokenList(20)},
     {"ExactlyTwentyTokens", Text(ManyTokens(20)), ManyTokenList(20)},
-    {"NinetyNineCharactersEndNormally", Text(Signature + " " + Repeated('a', 99) + " next "),
+    {"NinetyNineCharactersEndNormally",
+     Text(Signature + " " + Repeated('a', 99) + " next "),
      {Signature, Repeated('a', 99), "next"}},
     {"HundredCharactersNeverEnd", Text(Signature + " " + Repeated('a', 100) + " next "), {Signature}},
     {"EmptyPayload", Bytes{}, {}},

@@ -8,9 +8,8 @@
 
 #include <cstdio>
 // jpeglib.h needs size_t and FILE declared before it.
-#include <jpeglib.h>
-
 #include <dirent.h>
+#include <jpeglib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,7 +29,9 @@ namespace decodertest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline std::string DataFile(const std::string& name) { return std::string(KAL_TEST_DATA) + "/" + name; }
+inline std::string DataFile(const std::string& name) {
+    return std::string(KAL_TEST_DATA) + "/" + name;
+}
 
 inline Bytes ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -199,7 +200,9 @@ inline Bytes PatternSamples(int width, int height, int components) {
     return samples;
 }
 
-inline Bytes SmallColourJpeg() { return EncodeJpeg(16, 8, 3, JCS_RGB, PatternSamples(16, 8, 3)); }
+inline Bytes SmallColourJpeg() {
+    return EncodeJpeg(16, 8, 3, JCS_RGB, PatternSamples(16, 8, 3));
+}
 
 // A segment with the given length field, which need not match the payload.
 inline Bytes SegmentWithLength(int marker, int lengthField, const Bytes& payload) {
@@ -217,7 +220,9 @@ inline Bytes App12(const Bytes& payload) {
     return SegmentWithLength(JPEG_APP0 + 12, static_cast<int>(payload.size()) + 2, payload);
 }
 
-inline Bytes App12(const std::string& text) { return App12(Bytes(text.begin(), text.end())); }
+inline Bytes App12(const std::string& text) {
+    return App12(Bytes(text.begin(), text.end()));
+}
 
 // The JPEG with the segments inserted right after its start-of-image marker.
 inline Bytes WithSegmentsAfterSoi(const Bytes& jpeg, const std::vector<Bytes>& segments) {

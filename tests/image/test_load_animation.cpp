@@ -562,7 +562,6 @@ TEST_F(SpecialFileTest, AParameterFileThatIsNoRegularFileIsNotFound) {
         EXPECT_FALSE(FileParametersFound);
         EXPECT_EQ(ParameterDialogRuns(), ++n);
         EXPECT_EQ(TableLength(), 16);
-
     }
     EXPECT_TRUE(face.messageBoxes.empty());
 }
@@ -583,7 +582,9 @@ TEST_F(SpecialFileTest, SavingBesideAFifoDoesNotBlock) {
 
 // What the machine is said to have free, for the guard.
 std::uint64_t availableBytes = 0;
-std::uint64_t SaidAvailable() { return availableBytes; }
+std::uint64_t SaidAvailable() {
+    return availableBytes;
+}
 
 class MemoryGuardTest : public LoadAnimationTest {
 protected:
@@ -648,7 +649,7 @@ TEST_F(MemoryGuardTest, APictureIsRefusedWhenItAndItsTilesWouldNotFit) {
 TEST_F(MemoryGuardTest, TilesThatWouldNotFitAfterTheDialogAreRefused) {
     LoadPrevious();  // 3 tiles of 32 x 24, 24 bits: 6912 bytes
     constexpr std::uint64_t PreviousFrameBytes = 3 * 96 * 24;
-    constexpr std::uint64_t PictureBytes = 128 * 48;  // grey
+    constexpr std::uint64_t PictureBytes = 128 * 48;    // grey
     constexpr std::uint64_t TurnedTileBytes = 4 * 128;  // 1 x 128 after the turn
     Settings.showSettings = 1;
     JpegRecipe recipe;

@@ -72,8 +72,8 @@ TEST(MemoryGuard, TakesTheLeastOfTheSystemsMemoryAndEveryControlGroupLimitAbove)
           {"proc/self/cgroup", "5:cpuset:/\n4:cpu,memory:/job\n0::/\n"},
           {v1 + "/job/memory.limit_in_bytes", std::to_string(800 * MiB) + "\n"},
           {v1 + "/job/memory.usage_in_bytes", std::to_string(500 * MiB) + "\n"},
-          {v1 + "/job/memory.stat", "cache 5\ninactive_file 1\ntotal_inactive_file " + std::to_string(100 * MiB) +
-                                        "\n"}},
+          {v1 + "/job/memory.stat",
+           "cache 5\ninactive_file 1\ntotal_inactive_file " + std::to_string(100 * MiB) + "\n"}},
          400 * MiB},
         // A container sees the host's path of its group, mounted as the root.
         {"older hierarchy in a container",
@@ -95,7 +95,9 @@ TEST(MemoryGuard, TakesTheLeastOfTheSystemsMemoryAndEveryControlGroupLimitAbove)
     }
 }
 
-std::uint64_t Said() { return 12345; }
+std::uint64_t Said() {
+    return 12345;
+}
 
 TEST(MemoryGuard, AnswersWhatTheReaderSaysWhileOneIsSet) {
     SetAvailableMemoryReader(Said);

@@ -21,8 +21,15 @@ struct StrideCase {
 
 TEST(RowStride, PadsEachRowToFourBytes) {
     const StrideCase cases[] = {
-        {24, 10, 32}, {8, 10, 12},  {1, 10, 4},  {1, 33, 8},  {24, 247, 744}, {24, 1, 4},
-        {8, 0, 0},    {24, -1, 0},  {-8, 10, 0},
+        {24, 10, 32},
+        {8, 10, 12},
+        {1, 10, 4},
+        {1, 33, 8},
+        {24, 247, 744},
+        {24, 1, 4},
+        {8, 0, 0},
+        {24, -1, 0},
+        {-8, 10, 0},
         {24, std::numeric_limits<std::int32_t>::max(), 0},  // the row does not fit in 31 bits
         {8, std::numeric_limits<std::int32_t>::max() - 3, std::numeric_limits<std::int32_t>::max() - 3},
     };
@@ -99,10 +106,18 @@ void CheckInterleavedBuffersKeepTheirBytes() {
     for (const Buffer& b : buffers) ReleaseRaster(b.bits);
 }
 
-TEST_F(RasterAllocation, SmallAndLargeBuffersHoldEveryByte) { CheckSmallAndLargeBuffersHoldEveryByte(); }
-TEST_F(RasterAllocation, InterleavedBuffersKeepTheirBytes) { CheckInterleavedBuffersKeepTheirBytes(); }
-TEST_F(MappedRasterAllocation, SmallAndLargeBuffersHoldEveryByte) { CheckSmallAndLargeBuffersHoldEveryByte(); }
-TEST_F(MappedRasterAllocation, InterleavedBuffersKeepTheirBytes) { CheckInterleavedBuffersKeepTheirBytes(); }
+TEST_F(RasterAllocation, SmallAndLargeBuffersHoldEveryByte) {
+    CheckSmallAndLargeBuffersHoldEveryByte();
+}
+TEST_F(RasterAllocation, InterleavedBuffersKeepTheirBytes) {
+    CheckInterleavedBuffersKeepTheirBytes();
+}
+TEST_F(MappedRasterAllocation, SmallAndLargeBuffersHoldEveryByte) {
+    CheckSmallAndLargeBuffersHoldEveryByte();
+}
+TEST_F(MappedRasterAllocation, InterleavedBuffersKeepTheirBytes) {
+    CheckInterleavedBuffersKeepTheirBytes();
+}
 
 TEST_F(RasterAllocation, SizeBeyondTheAddressSpaceFails) {
     EXPECT_EQ(AllocateRaster(std::numeric_limits<std::size_t>::max()), nullptr);

@@ -163,9 +163,12 @@ TEST(CutTile, GivesAnEmptyRecordWhenThereIsNothingToCut) {
         const PixelImage& picture;
         std::int32_t index, columns, rows;
     } cases[] = {
-        {"no bits", noBits, 0, 2, 2},          {"no columns", sheet.image, 0, 0, 2},
-        {"negative rows", sheet.image, 0, 2, -1}, {"narrower than the grid", sheet.image, 0, 11, 1},
-        {"lower than the grid", sheet.image, 0, 1, 11}, {"negative index", sheet.image, -1, 2, 2},
+        {"no bits", noBits, 0, 2, 2},
+        {"no columns", sheet.image, 0, 0, 2},
+        {"negative rows", sheet.image, 0, 2, -1},
+        {"narrower than the grid", sheet.image, 0, 11, 1},
+        {"lower than the grid", sheet.image, 0, 1, 11},
+        {"negative index", sheet.image, -1, 2, 2},
     };
     for (const auto& c : cases) {
         PixelImage tile = CutTile(c.picture, c.index, c.columns, c.rows);
@@ -230,7 +233,7 @@ TEST(RotateImage, TurnsTheLettersAQuarterTurnAtEveryDepth) {
         std::int32_t depth, angle;
         Rows expected;
     } cases[] = {
-        {24, -90, {"DA", "EB", "FC"}}, {24, 270, {"DA", "EB", "FC"}},  {24, 90, {"CF", "BE", "AD"}},
+        {24, -90, {"DA", "EB", "FC"}},  {24, 270, {"DA", "EB", "FC"}}, {24, 90, {"CF", "BE", "AD"}},
         {24, -270, {"CF", "BE", "AD"}}, {8, -90, {"DA", "EB", "FC"}},  {8, 90, {"CF", "BE", "AD"}},
         {1, -90, {".#", "#.", ".#"}},   {1, 90, {"#.", ".#", "#."}},
     };
@@ -345,7 +348,8 @@ TEST(BuildTile, OneBitTilesAreCutThenTurned) {
         ASSERT_NE(built.image.bits, nullptr);
         ASSERT_EQ(built.image.width, 8);
         ASSERT_EQ(built.image.height, 16);
-        EXPECT_EQ(std::memcmp(built.image.bits, expected.image.bits, static_cast<std::size_t>(built.image.stride) * 16), 0)
+        EXPECT_EQ(std::memcmp(built.image.bits, expected.image.bits, static_cast<std::size_t>(built.image.stride) * 16),
+                  0)
             << "tile " << index;
     }
 }

@@ -64,8 +64,7 @@ TEST_F(HelpDialogQtTest, TheFieldHoldsTheWholeTextScrollsAndCannotBeEdited) {
                 window.PressKey(Qt::Key_End, Qt::ControlModifier);
                 seen.scrolledTo = field->verticalScrollBar()->value();
                 window.PressKey(Qt::Key_A, Qt::ControlModifier);
-                for (int key : {Qt::Key_X, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return})
-                    window.PressKey(key);
+                for (int key : {Qt::Key_X, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return}) window.PressKey(key);
                 window.PressKey(Qt::Key_V, Qt::ControlModifier);
                 window.PressKey(Qt::Key_X, Qt::ControlModifier);
                 seen.afterTyping = field->toPlainText();

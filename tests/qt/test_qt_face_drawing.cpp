@@ -92,8 +92,13 @@ TestRaster Mono() {
 // the bottom), rows padded to `stride` bytes with a filler that must not show.
 template <typename ColourAt>
 TestRaster Raster24(std::string name, int width, int height, int stride, ColourAt colourAt) {
-    TestRaster raster{std::move(name), 24, width, height,
-                      std::vector<std::uint8_t>(static_cast<std::size_t>(stride * height), 0xEE), {}, {}};
+    TestRaster raster{std::move(name),
+                      24,
+                      width,
+                      height,
+                      std::vector<std::uint8_t>(static_cast<std::size_t>(stride * height), 0xEE),
+                      {},
+                      {}};
     for (int y = 0; y < height; ++y) {
         raster.rowsBottomUp.emplace_back();
         for (int x = 0; x < width; ++x) {

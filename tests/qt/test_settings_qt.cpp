@@ -1,6 +1,7 @@
 // The settings store on the Qt face's profile: a real INI file in a
 // configuration folder of the test's own.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDir>
@@ -10,7 +11,6 @@
 #include <csignal>
 #include <functional>
 #include <string>
-#include <sys/resource.h>
 
 #include "params/animation_parameters.h"
 #include "ui/placement.h"
@@ -79,8 +79,8 @@ TEST_F(SettingsQtTest, TheEntriesAreStoredInTheirOwnSectionWithTheExactTexts) {
     const QByteArray file = ProfileBytes();
     ASSERT_FALSE(file.isEmpty());
     EXPECT_TRUE(file.startsWith("[KalimbrosaAnimation]\n")) << file.constData();
-    for (const char* line : {"\nWindowPos=320|240|\n", "\nLanguage=1|\n", "\nShowSettings=-5|\n",
-                             "\nSearchForKLA=0|\n", "\nAutoLoad=1|\n", "\nLoadpath=/home/me/film.jpg\n"})
+    for (const char* line : {"\nWindowPos=320|240|\n", "\nLanguage=1|\n", "\nShowSettings=-5|\n", "\nSearchForKLA=0|\n",
+                             "\nAutoLoad=1|\n", "\nLoadpath=/home/me/film.jpg\n"})
         EXPECT_TRUE(file.contains(line)) << line << " in\n" << file.constData();
 }
 
@@ -148,10 +148,11 @@ const EditedCase EditedCases[] = {
     {"a huge entry", "AutoLoad=" + QByteArray(200000, '7') + "|\n", {400, 200, 0, 1, 1, 0}, ""},
     {"a huge path", "Loadpath=/" + QByteArray(LoadPathCapacity + 10, 'p') + "\n", {400, 200, 0, 1, 1, 0}, ""},
     {"an empty path", "Loadpath=\n", {400, 200, 0, 1, 1, 0}, ""},
-    {"a line without =, then good lines", "garbage\nLanguage=1|\nLoadpath=/x.jpg\n", {400, 200, 1, 1, 1, 0},
-     "/x.jpg"},
+    {"a line without =, then good lines", "garbage\nLanguage=1|\nLoadpath=/x.jpg\n", {400, 200, 1, 1, 1, 0}, "/x.jpg"},
     {"another application's section is not ours",
-     "Language=2|\n[SomethingElse]\nLanguage=1|\nAutoLoad=1|\n", {400, 200, 2, 1, 1, 0}, ""},
+     "Language=2|\n[SomethingElse]\nLanguage=1|\nAutoLoad=1|\n",
+     {400, 200, 2, 1, 1, 0},
+     ""},
 };
 
 TEST_F(SettingsQtTest, AHandEditedProfileFallsBackEntryByEntry) {

@@ -187,8 +187,8 @@ void CheckDialog(const DialogTemplate& dialogTemplate, QtModalWindow& window) {
     for (const ControlTemplate& control : dialogTemplate.controls) {
         const QString text = QString::fromUtf8(control.text);
         SCOPED_TRACE(std::to_string(control.id) + " " + control.text);
-        QWidget* widget = control.id == NoControlId ? FindUnnamedText(dialog, text)
-                                                    : window.Control(static_cast<ULONG>(control.id));
+        QWidget* widget =
+            control.id == NoControlId ? FindUnnamedText(dialog, text) : window.Control(static_cast<ULONG>(control.id));
         ASSERT_NE(widget, nullptr);
         EXPECT_TRUE(widget->inherits(WidgetClassOfKind.at(control.kind))) << widget->metaObject()->className();
         EXPECT_EQ(ShownText(widget), text);

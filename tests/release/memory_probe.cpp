@@ -39,7 +39,9 @@ constexpr std::uint64_t SmallGrowth = 64 * MiB;
 constexpr unsigned ChildDeadlineSeconds = 120;
 
 std::uint64_t availableBytes = 0;
-std::uint64_t SaidAvailable() { return availableBytes; }
+std::uint64_t SaidAvailable() {
+    return availableBytes;
+}
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -155,8 +157,7 @@ TEST(MemoryProbe, APictureThatWouldNotFitIsRefusedWithoutBeingCommitted) {
     for (const bool progressive : {false, true}) {
         const char* name = progressive ? "30000 x 30000 progressive, 1 GiB free" : "30000 x 30000, 1 GiB free";
         SCOPED_TRACE(name);
-        const std::string path =
-            WritePatchedJpeg(folder, progressive ? "p.jpg" : "b.jpg", progressive, 30000, 30000);
+        const std::string path = WritePatchedJpeg(folder, progressive ? "p.jpg" : "b.jpg", progressive, 30000, 30000);
         const Outcome outcome = RunInChild(
             [] {
                 availableBytes = 1 * GiB;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -7,7 +8,6 @@
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 #include "params/animation_parameters.h"
@@ -189,7 +189,8 @@ const HelpTextCase HelpTextCases[] = {
      "Strg+", "/home/anna/Animationen/Geburtstag.jpg", true},
 };
 
-constexpr std::string_view Acknowledgement = "This software is based in part on the work of the Independent JPEG Group.";
+constexpr std::string_view Acknowledgement =
+    "This software is based in part on the work of the Independent JPEG Group.";
 constexpr std::string_view HyphenLine = "------------------------";
 static_assert(HyphenLine.size() == 24);
 
@@ -211,8 +212,11 @@ long Utf8Length(std::string_view text) {
     long count = 0;
     for (std::size_t i = 0; i < text.size(); ++count) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2
-                                                 : (lead & 0xF8) == 0xF0 ? 3 : 99;
+        const std::size_t extra = lead < 0x80             ? 0
+                                  : (lead & 0xE0) == 0xC0 ? 1
+                                  : (lead & 0xF0) == 0xE0 ? 2
+                                  : (lead & 0xF8) == 0xF0 ? 3
+                                                          : 99;
         if (extra == 99 || (extra == 1 && lead < 0xC2) || i + extra >= text.size()) return -1;
         for (std::size_t k = 1; k <= extra; ++k)
             if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return -1;
@@ -325,7 +329,7 @@ TEST(HelpTexts, ExplainEveryMenuItemWithItsShortcutInMenuOrder) {
 TEST(HelpTexts, DescribeTheParametersInTheirOrderWithTheirOptions) {
     // Each parameter paragraph ends with its options: "Option: -GAMMA.",
     // "Optionen: -ROTATENONE, ...".
-    const char* const options[] = {": -ROTATENONE", ": -GAMMA", ": -TIMER", ": -WAITFIRST", ": -WAITLAST",
+    const char* const options[] = {": -ROTATENONE", ": -GAMMA", ": -TIMER", ": -WAITFIRST",   ": -WAITLAST",
                                    ": -CY",         ": -CX",    ": -PICS",  ": -PLAY_FORWARD"};
     for (const HelpTextCase& c : HelpTextCases) {
         SCOPED_TRACE(c.name);

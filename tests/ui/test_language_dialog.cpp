@@ -39,12 +39,12 @@ struct ChoiceCase {
 const ChoiceCase ChoiceCases[] = {
     {"Deutsch", LanguageNotChosen, [](FakeDialog& d) { d.Click(CtlLanguageGerman); }, LanguageGerman, 1},
     {"English", LanguageNotChosen, [](FakeDialog& d) { d.Click(CtlLanguageEnglish); }, LanguageEnglish, 1},
-    {"Deutsch in an English run", LanguageEnglish, [](FakeDialog& d) { d.Click(CtlLanguageGerman); },
-     LanguageGerman, 1},
-    {"Escape at the first start", LanguageNotChosen, [](FakeDialog& d) { d.Command(DID_CANCEL); },
-     LanguageNotChosen, DID_CANCEL},
-    {"Escape keeps a chosen language", LanguageGerman, [](FakeDialog& d) { d.Command(DID_CANCEL); },
-     LanguageGerman, DID_CANCEL},
+    {"Deutsch in an English run", LanguageEnglish, [](FakeDialog& d) { d.Click(CtlLanguageGerman); }, LanguageGerman,
+     1},
+    {"Escape at the first start", LanguageNotChosen, [](FakeDialog& d) { d.Command(DID_CANCEL); }, LanguageNotChosen,
+     DID_CANCEL},
+    {"Escape keeps a chosen language", LanguageGerman, [](FakeDialog& d) { d.Command(DID_CANCEL); }, LanguageGerman,
+     DID_CANCEL},
     {"another command neither chooses nor closes", LanguageNotChosen, [](FakeDialog& d) { d.Command(1402); },
      LanguageNotChosen, DID_ERROR},
 };

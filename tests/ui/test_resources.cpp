@@ -92,8 +92,9 @@ TEST_F(ResourcesTest, EveryStringExistsInBothLanguages) {
         {113, "Load"},
         {10101, "KLA-Datei erzeugen"},
         {10102, "Die KLA-Datei: %sexistiert bereits. Datei überschreiben?"},
-        {10103, "Fehler beim Speichern der Animationsparameter als KLA-Datei. Animationsparameter wurden nicht "
-                "gesichert."},
+        {10103,
+         "Fehler beim Speichern der Animationsparameter als KLA-Datei. Animationsparameter wurden nicht "
+         "gesichert."},
         {10110, "GERMAN"},
         {10112, "JPEG-Animation Laden"},
         {10113, "Laden"},
@@ -258,8 +259,8 @@ TEST_F(ResourcesTest, TheParametersDialogHasItsGroupsDefaultButtonAndEntryFields
     }
     EXPECT_EQ(groupStarts, (std::vector<int>{CtlRotateNone, CtlDirectionForward}));
     EXPECT_EQ(defaults, (std::vector<int>{DID_OK}));
-    EXPECT_EQ(entries, (std::vector<int>{CtlGamma, CtlInterval, CtlWaitLast, CtlWaitFirst, CtlRows, CtlColumns,
-                                         CtlTileCount}));
+    EXPECT_EQ(entries,
+              (std::vector<int>{CtlGamma, CtlInterval, CtlWaitLast, CtlWaitFirst, CtlRows, CtlColumns, CtlTileCount}));
     // Each group is a run of radio buttons, so the two sets stay apart.
     std::vector<int> order;
     for (const ControlTemplate& c : dialog->controls) order.push_back(c.id);
@@ -278,10 +279,7 @@ TEST_F(ResourcesTest, TheGermanParametersLayoutIsShiftedAsDesigned) {
     // One unit lower; the button also one left; the direction box three
     // lower, its buttons three lower and two left.
     const std::map<int, std::pair<int, int>> exceptions = {
-        {DID_OK, {-1, -1}},
-        {502, {0, -3}},
-        {CtlDirectionForward, {-2, -3}},
-        {CtlDirectionBackward, {-2, -3}},
+        {DID_OK, {-1, -1}},           {502, {0, -3}}, {CtlDirectionForward, {-2, -3}}, {CtlDirectionBackward, {-2, -3}},
         {CtlDirectionBoth, {-2, -3}},
     };
     ASSERT_EQ(english->controls.size(), german->controls.size());
@@ -343,7 +341,9 @@ TEST_F(ResourcesTest, EveryTextOfTheCatalogueIsUtf8) {
         EXPECT_TRUE(IsUtf8(text)) << text;
     }
     // The German letters are there as UTF-8.
-    EXPECT_STREQ(FindMenuResource(10001)->items[1].text, "~\xC3\x96" "ffnen...\tStrg+O");
+    EXPECT_STREQ(FindMenuResource(10001)->items[1].text,
+                 "~\xC3\x96"
+                 "ffnen...\tStrg+O");
 }
 
 TEST_F(ResourcesTest, TheIconComesInBothSizesOnLightBlue) {

@@ -99,10 +99,8 @@ struct WriteCase {
 };
 
 const WriteCase WriteCases[] = {
-    {"a position", {320, 240}, "320|240|"},
-    {"one value", {1}, "1|"},
-    {"negative values", {-5, 0}, "-5|0|"},
-    {"the extremes", {INT32_MIN, INT32_MAX}, "-2147483648|2147483647|"},
+    {"a position", {320, 240}, "320|240|"}, {"one value", {1}, "1|"},
+    {"negative values", {-5, 0}, "-5|0|"},  {"the extremes", {INT32_MIN, INT32_MAX}, "-2147483648|2147483647|"},
     {"nothing is still stored", {}, ""},
 };
 

@@ -63,7 +63,9 @@ std::string FakeDialog::Text(ULONG item) const {
     return it == window_->itemTexts.end() ? std::string() : it->second;
 }
 
-void FakeDialog::SetText(ULONG item, const std::string& text) { window_->itemTexts[item] = text; }
+void FakeDialog::SetText(ULONG item, const std::string& text) {
+    window_->itemTexts[item] = text;
+}
 
 bool FakeDialog::Checked(ULONG item) const {
     auto it = window_->itemChecks.find(item);
@@ -101,9 +103,15 @@ MRESULT FakeDialog::Send(ULONG message, MPARAM mp1, MPARAM mp2) {
     return window_->procedure(window_, message, mp1, mp2);
 }
 
-bool FakeDialog::dismissed() const { return window_->dismissed; }
-ULONG FakeDialog::result() const { return window_->result; }
-std::string FakeDialog::title() const { return window_->text; }
+bool FakeDialog::dismissed() const {
+    return window_->dismissed;
+}
+ULONG FakeDialog::result() const {
+    return window_->result;
+}
+std::string FakeDialog::title() const {
+    return window_->text;
+}
 
 // ---------------------------------------------------------- FakeWindowSystem
 
@@ -113,7 +121,9 @@ FakeWindowSystem::FakeWindowSystem() {
     defaultDialogScript = [](FakeDialog& dialog) { dialog.Command(DID_OK); };
 }
 
-FakeWindowSystem::~FakeWindowSystem() { InstallWindowSystem(previous_); }
+FakeWindowSystem::~FakeWindowSystem() {
+    InstallWindowSystem(previous_);
+}
 
 HWND FakeWindowSystem::NewWindow() {
     windows_.push_back(std::make_unique<WindowObject>());
@@ -126,7 +136,9 @@ WindowObject* FakeWindowSystem::Find(HWND window) const {
     return nullptr;
 }
 
-bool FakeWindowSystem::TimerRunning(HWND window, ULONG id) const { return timers_.count({window, id}) != 0; }
+bool FakeWindowSystem::TimerRunning(HWND window, ULONG id) const {
+    return timers_.count({window, id}) != 0;
+}
 
 ULONG FakeWindowSystem::TimerInterval(HWND window, ULONG id) const {
     auto it = timers_.find({window, id});
@@ -153,8 +165,8 @@ USHORT FakeWindowSystem::MenuItemAttributes(HWND frame, int itemId) const {
     return it == f->menu->menuAttributes.end() ? USHORT{0} : it->second;
 }
 
-void FakeWindowSystem::SetMinimized(HWND window, bool minimized, USHORT restoreX, USHORT restoreY,
-                                    USHORT restoreCx, USHORT restoreCy) {
+void FakeWindowSystem::SetMinimized(HWND window, bool minimized, USHORT restoreX, USHORT restoreY, USHORT restoreCx,
+                                    USHORT restoreCy) {
     WindowObject* w = Find(window);
     if (w == nullptr) return;
     w->minimized = minimized;
@@ -187,8 +199,12 @@ HWND FakeWindowSystem::CreateTestWindow(PFNWP procedure) {
     return window;
 }
 
-HAB FakeWindowSystem::WinInitialize(ULONG) { return &theAnchor; }
-HMQ FakeWindowSystem::WinCreateMsgQueue(HAB, LONG) { return &theQueue; }
+HAB FakeWindowSystem::WinInitialize(ULONG) {
+    return &theAnchor;
+}
+HMQ FakeWindowSystem::WinCreateMsgQueue(HAB, LONG) {
+    return &theQueue;
+}
 
 BOOL FakeWindowSystem::WinGetMsg(HAB, QMSG* message, HWND, ULONG, ULONG) {
     // An empty queue ends the loop too: a test has no user to wait for.
@@ -215,7 +231,9 @@ BOOL FakeWindowSystem::WinDestroyWindow(HWND window) {
     return 1;
 }
 
-BOOL FakeWindowSystem::WinDestroyMsgQueue(HMQ) { return 1; }
+BOOL FakeWindowSystem::WinDestroyMsgQueue(HMQ) {
+    return 1;
+}
 BOOL FakeWindowSystem::WinTerminate(HAB) {
     ++terminated;
     return 1;
@@ -313,12 +331,18 @@ std::uintptr_t FakeWindowSystem::WinQueryWindowULong(HWND window, LONG index) {
 
 LONG FakeWindowSystem::WinQuerySysValue(HWND, LONG index) {
     switch (index) {
-        case SV_CXSCREEN: return screenWidth;
-        case SV_CYSCREEN: return screenHeight;
-        case SV_CXBORDER: return borderWidth;
-        case SV_CYBORDER: return borderHeight;
-        case SV_CYTITLEBAR: return titleBarHeight;
-        default: return 0;
+        case SV_CXSCREEN:
+            return screenWidth;
+        case SV_CYSCREEN:
+            return screenHeight;
+        case SV_CXBORDER:
+            return borderWidth;
+        case SV_CYBORDER:
+            return borderHeight;
+        case SV_CYTITLEBAR:
+            return titleBarHeight;
+        default:
+            return 0;
     }
 }
 
@@ -514,8 +538,8 @@ BOOL FakeWindowSystem::WinInvalidateRect(HWND, const RECTL*, BOOL) {
     return 1;
 }
 
-ULONG FakeWindowSystem::PrfQueryProfileString(HINI, const char*, const char* key, const char* defaultText,
-                                              char* buffer, ULONG bufferSize) {
+ULONG FakeWindowSystem::PrfQueryProfileString(HINI, const char*, const char* key, const char* defaultText, char* buffer,
+                                              ULONG bufferSize) {
     if (buffer != nullptr && bufferSize > 0) buffer[0] = '\0';
     auto it = profile.find(key != nullptr ? key : "");
     std::string text;
@@ -567,9 +591,15 @@ HWND FakeWindowSystem::WinFileDlg(HWND parent, HWND owner, FILEDLG* dialog) {
     window->text = dialog->pszTitle != nullptr ? dialog->pszTitle : "";
     window->itemTexts[DID_FILENAME_ED] = dialog->szFullFile;
     window->itemTexts[DID_FILTER_CB] = dialog->pszIType != nullptr ? dialog->pszIType : "";
-    FileDialogRun run{parent, owner, dialog->fl,
-                      dialog->pszTitle ? dialog->pszTitle : "", dialog->pszOKButton ? dialog->pszOKButton : "",
-                      dialog->szFullFile, dialog->pszIType ? dialog->pszIType : "", {}, 0};
+    FileDialogRun run{parent,
+                      owner,
+                      dialog->fl,
+                      dialog->pszTitle ? dialog->pszTitle : "",
+                      dialog->pszOKButton ? dialog->pszOKButton : "",
+                      dialog->szFullFile,
+                      dialog->pszIType ? dialog->pszIType : "",
+                      {},
+                      0};
     for (const char* const* type = dialog->papszITypeList; type != nullptr && *type != nullptr; ++type)
         run.typeList.emplace_back(*type);
     dialog->lReturn = DID_CANCEL;

@@ -194,8 +194,7 @@ public:
     BOOL WinDestroyWindow(HWND window) override;
     BOOL WinDestroyMsgQueue(HMQ queue) override;
     BOOL WinTerminate(HAB anchor) override;
-    BOOL WinRegisterClass(HAB anchor, const char* className, PFNWP procedure, ULONG style,
-                          ULONG windowWords) override;
+    BOOL WinRegisterClass(HAB anchor, const char* className, PFNWP procedure, ULONG style, ULONG windowWords) override;
     HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* createFlags, const char* clientClass,
                             const char* title, ULONG clientStyle, ULONG resourceModule, ULONG resourceId,
                             HWND* client) override;
@@ -229,10 +228,9 @@ public:
     LONG GpiDrawBits(HPS space, const void* bits, const BITMAPINFO2* header, LONG pointCount, const POINTL* points,
                      LONG rop, ULONG options) override;
     BOOL WinInvalidateRect(HWND window, const RECTL* rect, BOOL includeChildren) override;
-    ULONG PrfQueryProfileString(HINI profileHandle, const char* application, const char* key,
-                                const char* defaultText, char* buffer, ULONG bufferSize) override;
-    BOOL PrfWriteProfileString(HINI profileHandle, const char* application, const char* key,
-                               const char* text) override;
+    ULONG PrfQueryProfileString(HINI profileHandle, const char* application, const char* key, const char* defaultText,
+                                char* buffer, ULONG bufferSize) override;
+    BOOL PrfWriteProfileString(HINI profileHandle, const char* application, const char* key, const char* text) override;
     BOOL WinWatchFiles(HWND window, const char* const* paths, ULONG count) override;
     HWND WinFileDlg(HWND parent, HWND owner, FILEDLG* dialog) override;
     MRESULT WinDefFileDlgProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM mp2) override;

@@ -229,8 +229,8 @@ private:
 
     std::unique_ptr<AnchorBlock> anchor_;
     std::unique_ptr<MessageQueue> queue_;
-    std::unique_ptr<QObject> pump_;       // receives posted messages
-    std::unique_ptr<QObject> timerHost_;  // receives every timer
+    std::unique_ptr<QObject> pump_;         // receives posted messages
+    std::unique_ptr<QObject> timerHost_;    // receives every timer
     std::unique_ptr<FileWatch> fileWatch_;  // WinWatchFiles, while one is kept
 
     // Windows are kept until the face goes, so that a stale handle never
