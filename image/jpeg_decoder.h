@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "image/pixel_image.h"
+#include "image/scanline_sink.h"
 
 struct AnimationParameters;
 
@@ -21,29 +22,6 @@ extern MarkerTokenParser ParseMarkerTokens;
 // The library's warnings in the last decode: a file that ends early or has
 // damaged data still decodes (grey where data was missing), but warns.
 extern long LastDecodeWarnings;
-
-// Turns one library scanline of `width` pixels into the picture's layout
-// where it stands (the row keeps its length; only its first bytes change).
-using InPlaceRowConverter = void (*)(std::uint8_t* row, std::size_t width);
-
-// Takes the scanlines of a decode instead of a whole picture, e.g. to cut
-// tiles out of them while the decode goes on. Called on the decoding thread.
-class ScanlineSink {
-public:
-    virtual ~ScanlineSink() = default;
-    // Once the picture's size is known. shape has its width, height, stride
-    // and depth, no bits; a library scanline is scanlineBytes long, and
-    // convert (null: nothing to do) brings it into the picture's layout.
-    // True: every scanline goes to the sink and no picture is allocated.
-    virtual bool Begin(const PixelImage& shape, std::size_t scanlineBytes, InPlaceRowConverter convert) = 0;
-    // Where the scanline topRow rows from the top is to be read to:
-    // scanlineBytes bytes, in the library's layout.
-    virtual std::uint8_t* ScanlineBuffer(std::int32_t topRow) = 0;
-    virtual void ScanlineDone(std::int32_t topRow) = 0;
-    // Once, after Begin answered true: complete when every scanline came and
-    // the decode succeeded. The sink finishes its own work before it returns.
-    virtual void End(bool complete) = 0;
-};
 
 bool DecodeJpegFile(const char* path, PixelImage& image);
 // The same decode; when sink takes the scanlines, a success leaves image

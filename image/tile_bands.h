@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "image/jpeg_decoder.h"
 #include "image/pixel_image.h"
+#include "image/scanline_sink.h"
 
 // Threads a load may build tiles on besides the one that decodes: one fewer
 // than the processors this process may run on, at most a few; 0 on a single
