@@ -14,7 +14,7 @@
 
 #include "params/animation_parameters.h"
 #include "ui/placement.h"
-#include "ui/qt/qt_window_system.h"
+#include "ui/qt/testing/qt_face_testing.h"
 #include "ui/settings.h"
 
 namespace {
