@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "params/outside_file.h"
 #include "params/parameter_file.h"
-#include "ui/outside_file.h"
 
 namespace {
 
