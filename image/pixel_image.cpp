@@ -315,7 +315,7 @@ BITMAPINFO2* CreateBitmapHeader(const FrameEntry& entry) {
     // 2. Value-initialised: every field not set below is 0.
     auto* info = new (std::nothrow) BITMAPINFO2{};
     if (info == nullptr) return nullptr;
-    // 3. The size; a depth without a layout gets no palette and no depth.
+    // 3. The size and the palette's size; a depth without a layout stops here.
     BITMAPINFOHEADER2& header = info->header;
     header.cbFix = HeaderBytes;
     header.cx = static_cast<ULONG>(entry.width);
@@ -323,7 +323,7 @@ BITMAPINFO2* CreateBitmapHeader(const FrameEntry& entry) {
     if (layout == nullptr) return info;
     header.cclrUsed = layout->paletteEntries;
     header.cclrImportant = layout->paletteEntries;
-    // 4. The palette of a grey picture, the plane and the depth.
+    // 4. The palette (white and black for 1 bit, the grey ramp for 8), the plane and the depth.
     if (layout->fillPalette != nullptr) layout->fillPalette(info->argbColor);
     header.cPlanes = 1;
     header.cBitCount = static_cast<USHORT>(layout->bitsPerPixel);
