@@ -35,7 +35,7 @@
 #include "params/animation_parameters.h"
 #include "ui/placement.h"
 #include "ui/preview_settings.h"
-#include "ui/qt/qt_window_system.h"
+#include "ui/qt/testing/qt_face_testing.h"
 #include "ui/settings.h"
 
 // ---- Counting allocations: every malloc of the process, Qt's included ----
@@ -188,7 +188,7 @@ public:
     PlayingWindow& operator=(const PlayingWindow&) = delete;
 
     bool loaded() const { return loaded_; }
-    QWidget* client() const { return Face().Widget(TheMainWindow.client); }
+    QWidget* client() const { return QtWidgetOf(Face(), TheMainWindow.client); }
 
 private:
     bool loaded_ = false;

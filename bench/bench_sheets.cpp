@@ -23,6 +23,7 @@
 #include "app/playback.h"
 #include "image/load_animation.h"
 #include "params/animation_parameters.h"
+#include "tests/support/jpeg_encoder.h"
 #include "ui/fake/fake_window_system.h"
 #include "ui/settings.h"
 
@@ -52,20 +53,7 @@ std::uint8_t ToSample(double value) {
 // Smooth shapes of several sizes with noise on top, like a photograph of a
 // textured scene: enough detail that the entropy decoder has real work.
 std::vector<unsigned char> CompressNoisyPicture(int width, int height) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr error{};
-    cinfo.err = jpeg_std_error(&error);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, SheetQuality, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
+    JpegEncoder encoder(width, height, 3, JCS_RGB, {SheetQuality, false});
 
     std::vector<double> waveX(static_cast<std::size_t>(width)), fineX(static_cast<std::size_t>(width));
     for (int x = 0; x < width; ++x) {
@@ -87,14 +75,9 @@ std::vector<unsigned char> CompressNoisyPicture(int width, int height) {
                     ToSample(base + (c - 1) * 0.15 * waveY + fineY * (c == 2) + jitter);
             }
         }
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
+        encoder.WriteRow(row.data());
     }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<unsigned char> bytes(buffer, buffer + size);
-    std::free(buffer);
-    return bytes;
+    return encoder.Finish();
 }
 
 std::string EmbeddedText(const SheetShape& shape) {

@@ -17,7 +17,7 @@
 
 #include "image/memory_guard.h"
 #include "params/animation_parameters.h"
-#include "ui/outside_file.h"
+#include "params/outside_file.h"
 #include "ui/pm.h"
 
 bool MarkerParametersFound = false;

@@ -310,12 +310,12 @@ void SetMappedRastersInSanitizerBuilds(bool mapped) {
 }
 
 BITMAPINFO2* CreateBitmapHeader(const FrameEntry& entry) {
-    // 1.
+    // 1. The layout of this depth; none for a depth without one.
     const HeaderLayout* layout = FindHeaderLayout(entry.bitsPerPixel);
     // 2. Value-initialised: every field not set below is 0.
     auto* info = new (std::nothrow) BITMAPINFO2{};
     if (info == nullptr) return nullptr;
-    // 3.
+    // 3. The size and the palette's size; a depth without a layout stops here.
     BITMAPINFOHEADER2& header = info->header;
     header.cbFix = HeaderBytes;
     header.cx = static_cast<ULONG>(entry.width);
@@ -323,7 +323,7 @@ BITMAPINFO2* CreateBitmapHeader(const FrameEntry& entry) {
     if (layout == nullptr) return info;
     header.cclrUsed = layout->paletteEntries;
     header.cclrImportant = layout->paletteEntries;
-    // 4.
+    // 4. The palette (white and black for 1 bit, the grey ramp for 8), the plane and the depth.
     if (layout->fillPalette != nullptr) layout->fillPalette(info->argbColor);
     header.cPlanes = 1;
     header.cBitCount = static_cast<USHORT>(layout->bitsPerPixel);
@@ -335,7 +335,7 @@ void ReleaseBitmapHeader(BITMAPINFO2* header) {
 }
 
 void EnsureDefaultPicture() {
-    // 1.
+    // 1. Made once.
     if (DefaultPicture.header != nullptr) return;
     // 2. The pixels are constant data; nothing ever writes through the
     // record's pointer (only the frame table's rasters are turned or corrected).
@@ -348,9 +348,9 @@ void EnsureDefaultPicture() {
 }
 
 void FreeFrames() {
-    // 1.
+    // 1. Nothing loaded, nothing to free.
     if (FrameTable == nullptr) return;
-    // 2 and 3 in one walk: every entry before the terminator has its pixels,
+    // 2. Pixels and headers in one walk: every entry before the terminator has its pixels,
     // but a header that could not be rebuilt after a turn leaves a null header
     // in the middle, and a walk that stopped there would lose the headers of
     // the entries after it.
@@ -358,7 +358,7 @@ void FreeFrames() {
         ReleaseRaster(entry->bits);
         ReleaseBitmapHeader(entry->header);
     }
-    // 4.
+    // 3. The table itself, and the name of the picture it showed.
     delete[] FrameTable;
     FrameTable = nullptr;
     FrameTableTiles = 0;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "params/animation_parameters.h"
-#include "ui/outside_file.h"
+#include "params/outside_file.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "params/outside_file.h"
 #include "params/parameter_file.h"
-#include "ui/outside_file.h"
 
 namespace {
 
@@ -72,19 +72,19 @@ bool CanOpenForReading(const char* path) {
 bool ReadParameterFile(const char* jpegPath, AnimationParameters& parameters) {
     // 1. No picture, no file.
     if (jpegPath == nullptr || jpegPath[0] == '\0') return false;
-    // 2. and 3. The file's first bytes.
+    // 2. The first bytes of the file beside it, named for the picture.
     const std::string path = ParameterFilePath(jpegPath);
     unsigned char bytes[MaxFileBytes + 1] = {};
     long size = 0;
     if (!ReadFileStart(path.c_str(), bytes, size)) return false;
-    // 4. Tokens.
+    // 3. Cut into tokens.
     FileTokens tokens;
     CutIntoTokens(bytes, size, tokens);
-    // 5. Parsed as signed option text.
+    // 4. Parsed as signed option text.
     const char* tokenList[MaxTokens];
     for (int i = 0; i < MaxTokens; ++i) tokenList[i] = tokens.text[i];
     ParseOptionText(tokenList, tokens.complete, parameters, false);
-    // 6. The record was filled from the current parameters, so columns of 0
-    // can only come from the file.
+    // 5. Found when the columns are set: the record was filled from the
+    // current parameters, so columns of 0 can only come from the file.
     return parameters.columns != 0;
 }

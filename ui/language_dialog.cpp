@@ -24,7 +24,7 @@ MRESULT LanguageDialogProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM mp2) {
             CentreDialogOnScreen(dialog);
             break;
         case WM_COMMAND:
-            // 2. and 3. A language button chooses and closes.
+            // 2. A language button chooses and closes.
             for (const LanguageButton& choice : LanguageButtons) {
                 if (SHORT1FROMMP(mp1) == choice.button) {
                     Settings.language = choice.language;
@@ -36,7 +36,7 @@ MRESULT LanguageDialogProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM mp2) {
         default:
             break;
     }
-    // 4. Everything else, Escape included, is the platform's; a cancel closes
+    // 3. Everything else, Escape included, is the platform's; a cancel closes
     //    without a choice.
     return WinDefDlgProc(dialog, message, mp1, mp2);
 }

@@ -1,7 +1,8 @@
 // The window-system operations the program relies on, under the names of the
 // platform it was first written for. Each call forwards to the installed
 // WindowSystem (window_system.h): the Qt face in the program, the in-memory
-// face in unit tests. Coordinates are pixels with the origin at the lower-left
+// face in unit tests; WinLoadString alone does not, as the strings are the
+// compiled-in catalogue, the same for both faces. Coordinates are pixels with the origin at the lower-left
 // corner of the screen (windows) or of the client (drawing).
 #pragma once
 
@@ -64,8 +65,8 @@ enum : ULONG {
     WM_USER = 0x1000,
     FDM_FILTER = WM_USER + 40,
     FDM_VALIDATE = WM_USER + 41,
-    // Our own: a file dropped on the client; mp1 is a const char* path that
-    // lives only for the duration of the (sent, not posted) message.
+    // Our own: a file dropped on the client, posted; mp1 is a const char*
+    // path that the face keeps until the message has been dispatched.
     WM_DROPFILE = WM_USER + 100,
     // Our own: a file that WinWatchFiles watches for the window has changed
     // on disk (written, replaced, created or removed). Posted; no parameters.

@@ -102,7 +102,8 @@ int SettingsReadLongs(const char* key, std::int32_t* values, int n) {
         ++count;
         rest = bar + 1;
     }
-    // 3. Elements from count on keep what they held.
+    // 3. Elements from count on keep what they held: the count says how
+    //    many were read.
     return count;
 }
 
@@ -121,7 +122,7 @@ int SettingsWriteLongs(const char* key, const std::int32_t* values, int n) {
     }
     // 2. Stored even when empty, so that an old list does not linger.
     if (!SettingsWriteText(key, text)) return 0;
-    // 3.
+    // 3. The number of values that went in.
     return appended;
 }
 
@@ -138,7 +139,7 @@ void LoadSettings(AppSettings& settings, char* loadPath, int loadPathCapacity) {
     // 2. A file named on the command line wins over the stored one.
     if (loadPath != nullptr && loadPathCapacity > 0 && loadPath[0] == '\0') ReadLoadPath(loadPath, loadPathCapacity);
 
-    // 3. and 4. The language and the three switches.
+    // 3. The language and the three switches, each kept when not stored.
     for (const SingleValueEntry& entry : SingleValueEntries) {
         std::int32_t value = settings.*entry.field;
         if (SettingsReadLongs(entry.key, &value, 1) == 1) settings.*entry.field = value;

@@ -18,4 +18,13 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The package's first revision of the upstream version, as changelog.Debian
+# names it.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+# Qt finds no platform plugin without this package, and dpkg-shlibdeps cannot
+# see a plugin loaded at run time; its list is appended to this one.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# Strips what `strip` leaves (the compilers' .comment and .note sections) from
+# the staged program, as Debian's own packaging does.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/strip_staged_program.cmake)
 include(CPack)

@@ -13,6 +13,7 @@
 #include "app/startup.h"
 #include "image/pixel_image.h"
 #include "params/animation_parameters.h"
+#include "tests/support/jpeg_encoder.h"
 #include "ui/placement.h"
 #include "ui/resources.h"
 #include "ui/settings.h"
@@ -49,26 +50,12 @@ std::string CompleteOptions(int columns, int rows, int tiles, int intervalMs, co
 void WriteTiledJpeg(const std::filesystem::path& path, const SheetSpec& sheet) {
     const int width = sheet.columns * sheet.tileWidth;
     const int height = sheet.rows * sheet.tileHeight;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path;
-
-    jpeg_compress_struct compress{};
-    jpeg_error_mgr errors{};
-    compress.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&compress);
-    jpeg_stdio_dest(&compress, file);
-    compress.image_width = static_cast<JDIMENSION>(width);
-    compress.image_height = static_cast<JDIMENSION>(height);
-    compress.input_components = 3;
-    compress.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&compress);
-    jpeg_set_quality(&compress, JpegQuality, TRUE);
-    jpeg_start_compress(&compress, TRUE);
+    JpegEncoder encoder(width, height, 3, JCS_RGB, {JpegQuality, false});
     if (!sheet.embeddedOptions.empty()) {
         // The payload ends with a NUL so that its last token counts.
         std::string payload = std::string(ParameterSignature) + " " + sheet.embeddedOptions;
-        jpeg_write_marker(&compress, App12Marker, reinterpret_cast<const JOCTET*>(payload.c_str()),
-                          static_cast<unsigned>(payload.size() + 1));
+        payload.push_back('\0');
+        encoder.WriteMarker(App12Marker, payload);
     }
     std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
     for (int y = 0; y < height; ++y) {
@@ -80,12 +67,12 @@ void WriteTiledJpeg(const std::filesystem::path& path, const SheetSpec& sheet) {
             pixel[1] = colour.g;
             pixel[2] = colour.b;
         }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&compress, rows, 1);
+        encoder.WriteRow(row.data());
     }
-    jpeg_finish_compress(&compress);
-    jpeg_destroy_compress(&compress);
-    std::fclose(file);
+    const std::vector<std::uint8_t> bytes = encoder.Finish();
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(file.good()) << path;
 }
 
 MainWindowTest::MainWindowTest() {

@@ -345,8 +345,9 @@ profile_value() { sed -n "s/^$1=//p" "$profile_file"; }
 
 # check_desktop_files ROOT: under ROOT (a prefix such as /usr), the menu entry
 # validates and launches the program in ROOT/bin, its icon is in the hicolor
-# tree at the sizes the desktop uses, the manual page renders and the help is
-# there.
+# tree at the sizes the desktop uses and as a scalable picture, the AppStream
+# metadata validates, the licences and change log are there, the manual page
+# renders and the help is there.
 check_desktop_files() {
   local root=$1
   local entry=$root/share/applications/kalimbrosa.desktop
@@ -363,11 +364,24 @@ check_desktop_files() {
   [ -x "$root/bin/$(value Exec)" ] || fail "the entry's program is not in $root/bin"
   local icon size png
   icon=$(value Icon)
-  for size in 32 48; do
+  for size in 16 22 24 32 48 64 128 256; do
     png=$root/share/icons/hicolor/${size}x${size}/apps/$icon.png
     [ -f "$png" ] || fail "no ${size}x${size} icon"
     [ "$(identify -format '%m %wx%h' "$png")" = "PNG ${size}x${size}" ] || fail "$png is not a ${size}x${size} PNG"
   done
+  local svg=$root/share/icons/hicolor/scalable/apps/$icon.svg
+  [ -f "$svg" ] || fail "no scalable icon"
+  rsvg-convert -w 64 -h 64 -o "$work/scalable.png" "$svg" || fail "the scalable icon does not render"
+  # Software centres take the program from its AppStream metadata, which
+  # names this entry.
+  local metainfo
+  metainfo=$(find "$root/share/metainfo" -name '*.metainfo.xml' 2>/dev/null)
+  [ -n "$metainfo" ] || fail "no AppStream metadata in $root/share/metainfo"
+  appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" || { cat "$work/appstream.log"; fail "the metadata does not validate"; }
+  grep -q '<launchable type="desktop-id">kalimbrosa.desktop</launchable>' "$metainfo" || fail "the metadata does not name the entry"
+  local doc=$root/share/doc/kalimbrosa
+  grep -q '^License: Expat' "$doc/copyright" || fail "no machine-readable copyright"
+  zcat "$doc/changelog.Debian.gz" | head -1 | grep -q '^kalimbrosa (' || fail "no changelog.Debian.gz"
   local page=$root/share/man/man1/kalimbrosa.1.gz
   [ -f "$page" ] || fail "no manual page in $root/share/man/man1"
   MANWIDTH=80 man -l "$page" 2>"$work/man.err" | grep -q '^NAME' || fail "the manual page does not render"

@@ -20,7 +20,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 echo "Depends: $depends"
 # What the program links against, each named by the package that holds it.
-for library in libc6 libstdc++6 libjpeg62-turbo libqt6core6 libqt6gui6 libqt6widgets6; do
+# qt6-qpa-plugins: Qt's platform plugin, without which the program cannot start.
+for library in libc6 libstdc++6 libjpeg62-turbo libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins; do
   tr ',' '\n' <<<"$depends" | grep -q "^ *$library\( \|$\)" || fail "no dependency on $library"
 done
 

@@ -24,6 +24,7 @@
 
 #include "image/jpeg_decoder.h"
 #include "image/pixel_image.h"
+#include "tests/support/jpeg_encoder.h"
 
 namespace decodertest {
 
@@ -160,37 +161,6 @@ inline Reference DecodeWithLibjpeg(const std::string& path) {
     std::fclose(file);
     reference.ok = true;
     return reference;
-}
-
-// A JPEG from samples in the given colour space (top-down, interleaved).
-inline Bytes EncodeJpeg(int width, int height, int components, J_COLOR_SPACE colourSpace, const Bytes& samples,
-                        int quality = 95, bool progressive = false) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = components;
-    cinfo.in_color_space = colourSpace;
-    jpeg_set_defaults(&cinfo);
-    if (colourSpace == JCS_UNKNOWN) jpeg_set_colorspace(&cinfo, JCS_UNKNOWN);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    if (progressive) jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * components;
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + rowBytes * cinfo.next_scanline);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes jpeg(buffer, buffer + size);
-    std::free(buffer);
-    return jpeg;
 }
 
 // Samples that differ from pixel to pixel and component to component.

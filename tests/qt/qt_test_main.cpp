@@ -4,7 +4,8 @@
 // Tests of the Qt face go into tests/qt/test_*.cpp. Each constructs its own
 // QtWindowSystem (ui/qt/qt_window_system.h), which installs itself for the
 // logic's pm.h calls, and reaches running dialogs through
-// QtWindowSystem::modalWindowShown. test_qt_face_fixture.h has a small
+// QtWindowSystem::modalWindowShown, driven by ui/qt/testing/qt_face_testing.h.
+// test_qt_face_fixture.h has a small
 // fixture with a recording window procedure and a wait helper.
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "ui/help_about.h"
-#include "ui/qt/qt_window_system.h"
+#include "ui/qt/testing/qt_face_testing.h"
 #include "ui/resources.h"
 #include "ui/settings.h"
 
@@ -51,7 +51,7 @@ TEST_F(HelpDialogQtTest, TheFieldHoldsTheWholeTextScrollsAndCannotBeEdited) {
         SCOPED_TRACE(c.name);
         Settings.language = c.language;
         HelpFieldSeen seen;
-        face.modalWindowShown = [&](QtModalWindow& window) {
+        face.modalWindowShown = [&](QtModalWindow window) {
             auto* field = qobject_cast<QPlainTextEdit*>(window.Control(CtlHelpText));
             if (field != nullptr) {
                 seen.found = true;
@@ -89,7 +89,7 @@ TEST_F(HelpDialogQtTest, TheHelpGrowsWithTheDialogFromTheTemplateSizeUp) {
         QSize built, least, grown;
         QRect field, fieldGrown, button, buttonGrown;
     } seen;
-    face.modalWindowShown = [&](QtModalWindow& window) {
+    face.modalWindowShown = [&](QtModalWindow window) {
         QDialog* dialog = window.dialog();
         QWidget* field = window.Control(CtlHelpText);
         QWidget* button = window.Control(DID_OK);
@@ -123,7 +123,7 @@ TEST_F(HelpDialogQtTest, TheAboutDialogShowsTheVersionAsItsTitleAndTheAcknowledg
         Settings.language = language;
         QString title;
         bool acknowledged = false;
-        face.modalWindowShown = [&](QtModalWindow& window) {
+        face.modalWindowShown = [&](QtModalWindow window) {
             title = window.dialog()->windowTitle();
             for (QWidget* child : window.dialog()->findChildren<QWidget*>()) {
                 const QString text = child->property("text").toString();

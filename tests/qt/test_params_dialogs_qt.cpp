@@ -59,7 +59,7 @@ TEST_F(ParamsDialogsQt, TypedValuesAreClampedOnOkAndEscapeKeepsTheDialogOpen) {
     QString title;
     bool openAfterEscape = false;
     AnimationParameters afterEscape{};
-    face.modalWindowShown = [&](QtModalWindow& window) {
+    face.modalWindowShown = [&](QtModalWindow window) {
         EXPECT_EQ(window.kind(), QtModalKind::Dialog);
         title = window.dialog()->windowTitle();
         for (ULONG item : {CtlInterval, CtlColumns, CtlRows, CtlTileCount, CtlWaitFirst, CtlWaitLast, CtlGamma})
@@ -113,7 +113,7 @@ TEST_F(ParamsDialogsQt, OkWithoutChangesKeepsTheParametersInTheGermanDialog) {
     CurrentParameters = before;
     QString title;
     std::vector<ULONG> checked;
-    face.modalWindowShown = [&](QtModalWindow& window) {
+    face.modalWindowShown = [&](QtModalWindow window) {
         title = window.dialog()->windowTitle();
         for (ULONG item : {CtlRotateNone, CtlRotateLeft, CtlRotateRight, CtlDirectionForward, CtlDirectionBackward,
                            CtlDirectionBoth})
@@ -154,7 +154,7 @@ TEST_F(FileDialogQt, StartsInThePicturesFolderFollowsTheTypeBoxAndCancels) {
     std::strcpy(LoadPath, previous.c_str());
     QString folder, title, okButton, typeAtStart;
     std::vector<std::string> fileNameField;
-    face.modalWindowShown = [&](QtModalWindow& window) {
+    face.modalWindowShown = [&](QtModalWindow window) {
         auto* dialog = qobject_cast<QFileDialog*>(window.dialog());
         auto* typeBox = qobject_cast<QComboBox*>(window.Control(DID_FILTER_CB));
         if (window.kind() == QtModalKind::FileDialog && dialog != nullptr && typeBox != nullptr) {
@@ -191,7 +191,7 @@ TEST_F(FileDialogQt, AConfirmedNameBecomesTheLoadPathInTheGermanDialog) {
     Settings.language = LanguageGerman;
     std::strcpy(LoadPath, (pictures + "/walk.jpg").c_str());
     QString title, okButton;
-    face.modalWindowShown = [&](QtModalWindow& window) {
+    face.modalWindowShown = [&](QtModalWindow window) {
         title = window.dialog()->windowTitle();
         if (auto* dialog = qobject_cast<QFileDialog*>(window.dialog()))
             okButton = dialog->labelText(QFileDialog::Accept);

@@ -71,7 +71,7 @@ protected:
     // closed it, presses OK.
     ULONG Run(const DialogTemplate& dialogTemplate, const std::function<void(QtModalWindow&)>& steps,
               HWND owner = HWND_DESKTOP) {
-        face.modalWindowShown = [&](QtModalWindow& window) {
+        face.modalWindowShown = [&](QtModalWindow window) {
             steps(window);
             if (window.dialog()->isVisible() && window.Control(DID_OK) != nullptr) window.Click(DID_OK);
         };
@@ -265,7 +265,7 @@ TEST_F(QtFaceDialogs, DialogBelongsToTheDesktopAndStaysAboveItsOwner) {
         [&](QtModalWindow& window) {
             EXPECT_EQ(window.dialog()->parentWidget(), nullptr);
             ASSERT_NE(window.dialog()->windowHandle(), nullptr);
-            EXPECT_EQ(window.dialog()->windowHandle()->transientParent(), face.Widget(frame)->windowHandle());
+            EXPECT_EQ(window.dialog()->windowHandle()->transientParent(), QtWidgetOf(face, frame)->windowHandle());
             EXPECT_TRUE(window.dialog()->isModal());
         },
         client);

@@ -151,7 +151,7 @@ protected:
     }
 
     // The widget as it shows, in device pixels.
-    QImage Shown() const { return face.Widget(client)->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    QImage Shown() const { return QtWidgetOf(face, client)->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
     void ExpectPicture(const QImage& image, const TestRaster& raster, int x0 = 0, int y0 = 0) {
         for (int y = 0; y < raster.height; ++y)
@@ -171,7 +171,7 @@ TEST_F(QtFaceDrawing, ClientIsAsLargeAsThePictureAsked) {
     ASSERT_TRUE(WinQueryWindowPos(client, &position));
     EXPECT_EQ(position.cx, ClientWidth);
     EXPECT_EQ(position.cy, ClientHeight);
-    const QImage* surface = face.Surface(client);
+    const QImage* surface = QtSurfaceOf(face, client);
     ASSERT_NE(surface, nullptr);
     EXPECT_EQ(surface->size(), QSize(ClientWidth, ClientHeight));
     EXPECT_EQ(surface->format(), QImage::Format_RGB32);
@@ -188,20 +188,20 @@ TEST_F(QtFaceDrawing, RastersLandPixelForPixelWithTheBottomRowAtTheBottom) {
         SCOPED_TRACE(raster.name);
         ASSERT_TRUE(GpiErase(space));
         ASSERT_EQ(Draw(raster), 1);
-        ExpectPicture(*face.Surface(client), raster);
+        ExpectPicture(*QtSurfaceOf(face, client), raster);
         ExpectPicture(Shown(), raster);
     }
 }
 
 TEST_F(QtFaceDrawing, DrawingOutsidePaintShowsAtOnceWithoutAPaintMessage) {
-    const QImage* before = face.Surface(client);
+    const QImage* before = QtSurfaceOf(face, client);
     const uchar* pixels = before->constBits();
     const int paints = Count(WM_PAINT);
     ASSERT_EQ(Draw(TrueColour(), 5, 7), 1);
     EXPECT_EQ(Count(WM_PAINT), paints);
     // The same surface, not a new one.
-    EXPECT_EQ(face.Surface(client), before);
-    EXPECT_EQ(face.Surface(client)->constBits(), pixels);
+    EXPECT_EQ(QtSurfaceOf(face, client), before);
+    EXPECT_EQ(QtSurfaceOf(face, client)->constBits(), pixels);
     ExpectPicture(Shown(), TrueColour(), 5, 7);
 }
 
@@ -215,7 +215,7 @@ TEST_F(QtFaceDrawing, PictureReachingBeyondTheClientIsCut) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
         GpiErase(space);
         ASSERT_EQ(Draw(TrueColour(), c.x, c.y), 1);
-        const QImage& surface = *face.Surface(client);
+        const QImage& surface = *QtSurfaceOf(face, client);
         const TestRaster raster = TrueColour();
         for (int row = c.firstRow; row < raster.height && c.y + row < ClientHeight; ++row)
             for (int column = c.firstColumn; column < raster.width && c.x + column < ClientWidth; ++column)
@@ -228,7 +228,7 @@ TEST_F(QtFaceDrawing, StretchedDrawingScalesTheSource) {
     header = HeaderOf(raster);
     const POINTL points[4] = {{0, 0}, {6, 4}, {0, 0}, {3, 2}};
     ASSERT_EQ(GpiDrawBits(space, raster.bits.data(), &header, 4, points, ROP_SRCCOPY, BBO_IGNORE), 1);
-    const QImage& surface = *face.Surface(client);
+    const QImage& surface = *QtSurfaceOf(face, client);
     EXPECT_EQ(At(surface, 0, 0), Red.rgb());
     EXPECT_EQ(At(surface, 1, 1), Red.rgb());
     EXPECT_EQ(At(surface, 5, 3), Magenta.rgb());
@@ -279,12 +279,12 @@ TEST_F(QtFaceDrawing, WholeNumberStretchesRepeatEachPixelAsASquareAlsoWhereTheyA
                                           {0, 0},
                                           {raster.width, raster.height}};
                 ASSERT_EQ(GpiDrawBits(space, raster.bits.data(), &header, 4, points, ROP_SRCCOPY, BBO_IGNORE), 1);
-                ExpectZoomed(*face.Surface(client), raster, zoom, place.x, place.y);
+                ExpectZoomed(*QtSurfaceOf(face, client), raster, zoom, place.x, place.y);
             }
         }
     }
     // What the surface holds is what the widget shows.
-    EXPECT_EQ(Shown(), *face.Surface(client));
+    EXPECT_EQ(Shown(), *QtSurfaceOf(face, client));
 }
 
 TEST_F(QtFaceDrawing, AWideZoomedRowCrossesTheConversionChunksWithoutASeam) {
@@ -297,7 +297,7 @@ TEST_F(QtFaceDrawing, AWideZoomedRowCrossesTheConversionChunksWithoutASeam) {
         header = HeaderOf(raster);
         const POINTL points[4] = {{-9, 0}, {-9 + zoom * raster.width, zoom * raster.height}, {0, 0}, {700, 3}};
         ASSERT_EQ(GpiDrawBits(space, raster.bits.data(), &header, 4, points, ROP_SRCCOPY, BBO_IGNORE), 1);
-        ExpectZoomed(*face.Surface(client), raster, zoom, -9, 0);
+        ExpectZoomed(*QtSurfaceOf(face, client), raster, zoom, -9, 0);
     }
 }
 
@@ -322,7 +322,7 @@ TEST_F(QtFaceDrawing, BitmapsTheLayerCannotDrawAreRefusedAndChangeNothing) {
         LONG rop = ROP_SRCCOPY;
         c.spoil(spoilt, rop);
         EXPECT_EQ(GpiDrawBits(space, raster.bits.data(), &spoilt, 4, points, rop, BBO_IGNORE), 0);
-        EXPECT_EQ(At(*face.Surface(client), 0, 0), White);
+        EXPECT_EQ(At(*QtSurfaceOf(face, client), 0, 0), White);
     }
     header = HeaderOf(raster);
     EXPECT_EQ(GpiDrawBits(space, nullptr, &header, 4, points, ROP_SRCCOPY, BBO_IGNORE), 0);
@@ -345,7 +345,7 @@ TEST_F(QtFaceDrawing, ExposeAndInvalidationAskTheProcedureToPaint) {
     const int paints = Count(WM_PAINT);
     ASSERT_TRUE(WinInvalidateRect(client, nullptr, TRUE_));
     ASSERT_TRUE(WaitFor([&] { return Count(WM_PAINT) > paints; }));
-    ExpectPicture(*face.Surface(client), raster, 1, 1);
+    ExpectPicture(*QtSurfaceOf(face, client), raster, 1, 1);
     // A paint that the widget asks for itself (here: grabbing it) also
     // goes through the procedure.
     ExpectPicture(Shown(), raster, 1, 1);
@@ -370,18 +370,18 @@ TEST_F(QtFaceDrawing, RasterLandsPixelForPixelAtDevicePixelRatioTwo) {
             RunChildTest(QStringLiteral("QtFaceDrawing.RasterLandsPixelForPixelAtDevicePixelRatioTwo"), scaled));
         return;
     }
-    ASSERT_DOUBLE_EQ(face.Widget(client)->devicePixelRatioF(), 2.0);
+    ASSERT_DOUBLE_EQ(QtWidgetOf(face, client)->devicePixelRatioF(), 2.0);
     // The client is as large as the picture in device pixels...
     SWP position{};
     ASSERT_TRUE(WinQueryWindowPos(client, &position));
     EXPECT_EQ(position.cx, ClientWidth);
-    EXPECT_EQ(face.Widget(client)->width(), ClientWidth / 2);
-    EXPECT_EQ(face.Surface(client)->size(), QSize(ClientWidth, ClientHeight));
+    EXPECT_EQ(QtWidgetOf(face, client)->width(), ClientWidth / 2);
+    EXPECT_EQ(QtSurfaceOf(face, client)->size(), QSize(ClientWidth, ClientHeight));
     // ...and the picture lands one image pixel to one device pixel.
     ASSERT_EQ(Draw(TrueColour()), 1);
     const QImage shown = Shown();
     EXPECT_EQ(shown.size(), QSize(ClientWidth, ClientHeight));
-    ExpectPicture(*face.Surface(client), TrueColour());
+    ExpectPicture(*QtSurfaceOf(face, client), TrueColour());
     ExpectPicture(shown, TrueColour());
 }
 
@@ -438,7 +438,7 @@ TEST_F(QtFaceDrawing, TileLandsPixelForPixelInTheFrameAtEveryScale) {
         // logical pixels makes its size (201 at a scale of 2).
         SWP inside{};
         ASSERT_TRUE(WinQueryWindowPos(client, &inside));
-        const qreal scale = face.Widget(client)->devicePixelRatioF();
+        const qreal scale = QtWidgetOf(face, client)->devicePixelRatioF();
         const LONG spare = static_cast<LONG>(std::ceil(scale)) - 1;
         EXPECT_GE(inside.cx, raster.width);
         EXPECT_LE(inside.cx, raster.width + spare);
@@ -451,7 +451,7 @@ TEST_F(QtFaceDrawing, TileLandsPixelForPixelInTheFrameAtEveryScale) {
         Settle();
         // Painted as the window's backing store is: device pixels, the
         // client at its offset in the frame.
-        const QImage shown = face.Widget(frame)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage shown = QtWidgetOf(face, frame)->grab().toImage().convertToFormat(QImage::Format_RGB32);
         // The tile's top row is somewhere below the menu bar, its left
         // column at the frame's left edge.
         const QRgb topLeft = raster.rowsBottomUp.back().front().rgb();

@@ -102,7 +102,7 @@ protected:
     }
 
     HWND Run(const std::function<void(QtModalWindow&, QFileDialog*)>& steps) {
-        face.modalWindowShown = [&](QtModalWindow& window) {
+        face.modalWindowShown = [&](QtModalWindow window) {
             EXPECT_EQ(window.kind(), QtModalKind::FileDialog);
             auto* dialog = qobject_cast<QFileDialog*>(window.dialog());
             ASSERT_NE(dialog, nullptr);

@@ -14,7 +14,7 @@
 #include <functional>
 #include <vector>
 
-#include "ui/qt/qt_window_system.h"
+#include "ui/qt/testing/qt_face_testing.h"
 
 struct RecordedMessage {
     HWND window;

@@ -40,7 +40,7 @@ class QtFaceFrame : public QtFaceTest {
 protected:
     void SetUp() override {
         CreateMainWindow();
-        bar = face.MenuBar(frame);
+        bar = QtMenuBarOf(face, frame);
         ASSERT_NE(bar, nullptr);
     }
 
@@ -129,7 +129,7 @@ TEST_F(QtFaceFrame, OpeningASubmenuSendsInitMenuFirst) {
                        MPFROM2SHORT(MIA_CHECKED, MIA_CHECKED));
         return 0;
     };
-    submenu->popup(face.Widget(frame)->mapToGlobal(QPoint(0, 0)));
+    submenu->popup(QtWidgetOf(face, frame)->mapToGlobal(QPoint(0, 0)));
     ASSERT_EQ(Count(WM_INITMENU), 1);
     for (const RecordedMessage& recorded : messages) {
         if (recorded.message == WM_INITMENU) {
@@ -141,7 +141,7 @@ TEST_F(QtFaceFrame, OpeningASubmenuSendsInitMenuFirst) {
 }
 
 TEST_F(QtFaceFrame, AcceleratorsSendTheirCommandsWithCtrlAndTheirKey) {
-    QWidget* frameWidget = face.Widget(frame);
+    QWidget* frameWidget = QtWidgetOf(face, frame);
     frameWidget->activateWindow();
     ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == frameWidget; }));
     const auto& entries = FindAcceleratorTable(MenuResourceIdForTests)->entries;
@@ -183,7 +183,7 @@ TEST_F(QtFaceFrame, ItemAttributesSetAndClearCheckMarksAndEnabling) {
 }
 
 TEST_F(QtFaceFrame, FrameHasATitleAMinimizeButtonAFixedSizeAndTheIcon) {
-    QWidget* frameWidget = face.Widget(frame);
+    QWidget* frameWidget = QtWidgetOf(face, frame);
     const Qt::WindowFlags flags = frameWidget->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowTitleHint);
     EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
@@ -207,7 +207,7 @@ TEST_F(QtFaceFrame, FrameIsPlacedAndQueriedFromTheLowerLeftOfTheScreen) {
     EXPECT_EQ(position.cx, 300);
     EXPECT_EQ(position.cy, 200);
     EXPECT_EQ(position.fl & SWP_MINIMIZE, 0u);
-    QWidget* frameWidget = face.Widget(frame);
+    QWidget* frameWidget = QtWidgetOf(face, frame);
     const QRect outer = frameWidget->frameGeometry();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(outer, QRect(100, screen.height() - 50 - 200, 300, 200));
@@ -289,7 +289,7 @@ TEST_F(QtFaceFrame, FittingKeepsTheLowerLeftCornerUnlessTheFrameWouldLeaveTheScr
             EXPECT_EQ(outer.y, expected(c.expectY, c.y, screenHeight - outer.cy)) << "round " << round;
             // What Qt shows agrees: the lower-left corner counted from the
             // screen's bottom.
-            const QRect shown = face.Widget(frame)->frameGeometry();
+            const QRect shown = QtWidgetOf(face, frame)->frameGeometry();
             EXPECT_EQ(screenHeight - (shown.y() + shown.height()), outer.y);
             EXPECT_EQ(shown.x(), outer.x);
         }
@@ -314,7 +314,7 @@ TEST(QtFaceFirstPlacement, AFramePlacedBeforeItsDecorationIsKnownEndsWhereItWasA
     QueryScreenSize();
     FitFrameToClient(frame, client, 200, 100);
     ASSERT_TRUE(WinSetWindowPos(frame, HWND_TOP, 100, 80, 0, 0, SWP_MOVE | SWP_SHOW | SWP_ACTIVATE));
-    QWidget* frameWidget = face.Widget(frame);
+    QWidget* frameWidget = QtWidgetOf(face, frame);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const auto whereAsked = [&] {
         const QRect outer = frameWidget->frameGeometry();
@@ -342,7 +342,7 @@ TEST_F(QtFaceFrame, MinimizedFrameReportsWhereItReturnsTo) {
     // A monitor left of or below the primary one has negative coordinates.
     for (const Case c : {Case{"on the primary screen", 120, 90}, Case{"left of it and below it", -40, -25}}) {
         SCOPED_TRACE(c.name);
-        QWidget* frameWidget = face.Widget(frame);
+        QWidget* frameWidget = QtWidgetOf(face, frame);
         frameWidget->showNormal();
         ASSERT_TRUE(WinSetWindowPos(frame, HWND_TOP, c.x, c.y, 300, 200, SWP_MOVE | SWP_SIZE));
         // The offscreen platform pulls a window's inside back onto the
@@ -370,7 +370,7 @@ TEST_F(QtFaceFrame, MinimizedFrameReportsWhereItReturnsTo) {
 }
 
 TEST_F(QtFaceFrame, FrameShowsAndHidesAsAsked) {
-    QWidget* frameWidget = face.Widget(frame);
+    QWidget* frameWidget = QtWidgetOf(face, frame);
     EXPECT_TRUE(frameWidget->isVisible());  // WS_VISIBLE
     ASSERT_TRUE(WinShowWindow(frame, 0));
     EXPECT_FALSE(frameWidget->isVisible());
@@ -392,7 +392,7 @@ TEST_F(QtFaceFrame, DroppedLocalFileIsAcceptedAtOnceAndPostedToTheClientWithItsP
     const auto drop = [&](const QList<QUrl>& urls) {
         QMimeData data;
         data.setUrls(urls);
-        QWidget* frameWidget = face.Widget(frame);
+        QWidget* frameWidget = QtWidgetOf(face, frame);
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(frameWidget, &enter);
         QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);

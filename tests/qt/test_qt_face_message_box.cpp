@@ -48,7 +48,7 @@ TEST_F(QtFaceMessageBox, StyleGivesIconButtonsAndAnswer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int shown = 0;
-        face.modalWindowShown = [&](QtModalWindow& window) {
+        face.modalWindowShown = [&](QtModalWindow window) {
             ++shown;
             EXPECT_EQ(window.kind(), QtModalKind::MessageBox);
             auto* box = qobject_cast<QMessageBox*>(window.dialog());
@@ -65,7 +65,7 @@ TEST_F(QtFaceMessageBox, StyleGivesIconButtonsAndAnswer) {
 
 TEST_F(QtFaceMessageBox, TextAndCaptionShowAsPlainText) {
     CreateMainWindow();
-    face.modalWindowShown = [&](QtModalWindow& window) {
+    face.modalWindowShown = [&](QtModalWindow window) {
         auto* box = qobject_cast<QMessageBox*>(window.dialog());
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->textFormat(), Qt::PlainText);
@@ -82,7 +82,7 @@ TEST_F(QtFaceMessageBox, TextAndCaptionShowAsPlainText) {
         // The desktop is its parent, the owner's window keeps it above.
         EXPECT_EQ(box->parentWidget(), nullptr);
         ASSERT_NE(box->windowHandle(), nullptr);
-        EXPECT_EQ(box->windowHandle()->transientParent(), face.Widget(frame)->windowHandle());
+        EXPECT_EQ(box->windowHandle()->transientParent(), QtWidgetOf(face, frame)->windowHandle());
         window.Click(MBID_NO);
     };
     EXPECT_EQ(WinMessageBox(HWND_DESKTOP, client, MarkupText, "KLA-Datei erzeugen \xC3\xBC", 0, MB_YESNO | MB_QUERY),

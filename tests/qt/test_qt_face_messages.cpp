@@ -142,23 +142,23 @@ TEST_F(QtFaceMessages, ModalLoopDispatchesPostedMessagesItself) {
         if (message == WM_TEST) WinDismissDlg(runningDialog, 6);
         return 0;
     };
-    face.modalWindowShown = [&](QtModalWindow&) { WinPostMsg(client, WM_TEST, 0, 0); };
+    face.modalWindowShown = [&](QtModalWindow) { WinPostMsg(client, WM_TEST, 0, 0); };
     EXPECT_EQ(face.RunDialogTemplate(OkOnlyDialog, frame, RememberingDialogProc, nullptr), 6u);
 }
 
 TEST_F(QtFaceMessages, ClosingTheFrameAsksTheClientAndDestroysNothing) {
     CreateMainWindow();
-    QWidget* frameWidget = face.Widget(frame);
+    QWidget* frameWidget = QtWidgetOf(face, frame);
     ASSERT_NE(frameWidget, nullptr);
     Settle();
     EXPECT_FALSE(frameWidget->close());  // the close request is refused...
     EXPECT_EQ(Count(WM_CLOSE), 1);       // ...and handed to the client
     EXPECT_TRUE(frameWidget->isVisible());
-    EXPECT_NE(face.Widget(client), nullptr);
+    EXPECT_NE(QtWidgetOf(face, client), nullptr);
 
     EXPECT_TRUE(WinDestroyWindow(frame));
-    EXPECT_EQ(face.Widget(frame), nullptr);
-    EXPECT_EQ(face.Widget(client), nullptr);
+    EXPECT_EQ(QtWidgetOf(face, frame), nullptr);
+    EXPECT_EQ(QtWidgetOf(face, client), nullptr);
     EXPECT_EQ(Count(WM_DESTROY), 1);
 }
 
@@ -167,7 +167,7 @@ TEST_F(QtFaceMessages, DefaultWindowProcedureEndsTheLoopOnClose) {
     handler = [&](HWND window, ULONG message, MPARAM mp1, MPARAM mp2) -> MRESULT {
         return WinDefWindowProc(window, message, mp1, mp2);
     };
-    face.Widget(frame)->close();
+    QtWidgetOf(face, frame)->close();
     QMSG message{};
     EXPECT_FALSE(WinGetMsg(anchor, &message, nullptr, 0, 0));
     EXPECT_EQ(message.msg, WM_QUIT);
@@ -217,7 +217,7 @@ TEST_F(QtFaceMessages, StaleAndNullHandlesAreAnsweredWithNothing) {
 
 TEST_F(QtFaceMessages, DialogIsDismissedBeforeItIsShownWhenInitialisationSaysSo) {
     int shown = 0;
-    face.modalWindowShown = [&](QtModalWindow&) { ++shown; };
+    face.modalWindowShown = [&](QtModalWindow) { ++shown; };
     auto dismissAtOnce = [](HWND dialog, ULONG message, MPARAM mp1, MPARAM mp2) -> MRESULT {
         if (message == WM_INITDLG) WinDismissDlg(dialog, 9);
         return WinDefDlgProc(dialog, message, mp1, mp2);

@@ -33,13 +33,13 @@ protected:
     QtTexts Seen(std::int32_t language) {
         Settings.language = language;
         QtTexts seen;
-        face.modalWindowShown = [&](QtModalWindow& window) {
+        face.modalWindowShown = [&](QtModalWindow window) {
             seen.yes = window.Control(MBID_YES)->property("text").toString();
             seen.no = window.Control(MBID_NO)->property("text").toString();
             window.Click(MBID_NO);
         };
         WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Replace?", "KLA", 0, MB_YESNO | MB_QUERY);
-        face.modalWindowShown = [&](QtModalWindow& window) {
+        face.modalWindowShown = [&](QtModalWindow window) {
             auto* dialog = qobject_cast<QFileDialog*>(window.dialog());
             seen.lookIn = Label(dialog, "lookInLabel");
             seen.fileName = Label(dialog, "fileNameLabel");

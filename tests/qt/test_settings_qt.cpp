@@ -13,8 +13,9 @@
 #include <string>
 
 #include "params/animation_parameters.h"
+#include "tests/support/settings_round_trip.h"
 #include "ui/placement.h"
-#include "ui/qt/qt_window_system.h"
+#include "ui/qt/testing/qt_face_testing.h"
 #include "ui/settings.h"
 
 namespace {
@@ -115,17 +116,7 @@ TEST_F(SettingsQtTest, PathsRoundTripByteForByte) {
 }
 
 TEST_F(SettingsQtTest, EverythingSavedComesBackAtTheNextStart) {
-    const AppSettings saved{-7, 1234, LanguageEnglish, 0, 0, 1};
-    SaveWindowPos(saved.windowPosX, saved.windowPosY);
-    SaveSettings(saved, "/pictures/film.jpg");
-    LoadSettings(settings, loadPath, LoadPathCapacity);
-    EXPECT_EQ(settings.windowPosX, saved.windowPosX);
-    EXPECT_EQ(settings.windowPosY, saved.windowPosY);
-    EXPECT_EQ(settings.language, saved.language);
-    EXPECT_EQ(settings.showSettings, saved.showSettings);
-    EXPECT_EQ(settings.searchForKLA, saved.searchForKLA);
-    EXPECT_EQ(settings.autoLoad, saved.autoLoad);
-    EXPECT_STREQ(loadPath, "/pictures/film.jpg");
+    ExpectEverythingSavedComesBack(settings, loadPath);
 }
 
 struct EditedCase {

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/qt/qt_window_system.h"
+#include "ui/qt/testing/qt_face_testing.h"
 #include "ui/resources.h"
 #include "ui/settings.h"
 
@@ -228,7 +228,7 @@ TEST_F(TemplatesQtTest, EveryTemplateOfBothLanguagesIsBuiltAsItSays) {
             const DialogTemplate* dialogTemplate = FindDialogTemplate(id);
             ASSERT_NE(dialogTemplate, nullptr);
             bool shown = false;
-            face.modalWindowShown = [&](QtModalWindow& window) {
+            face.modalWindowShown = [&](QtModalWindow window) {
                 shown = true;
                 CheckDialog(*dialogTemplate, window);
                 WinDismissDlg(window.handle(), DID_OK);
@@ -258,7 +258,7 @@ TEST_F(TemplatesQtTest, TheLanguageDialogClosesByItsButtonsOrEscape) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Settings.language = LanguageNotChosen;
-        face.modalWindowShown = c.user;
+        face.modalWindowShown = [&](QtModalWindow window) { c.user(window); };
         EXPECT_EQ(RunUiDialog(DialogLanguage, HWND_DESKTOP, LanguageDialogProc), c.result);
         EXPECT_EQ(Settings.language, c.language);
     }

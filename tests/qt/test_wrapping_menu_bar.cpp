@@ -106,10 +106,10 @@ class WrappingMenuBarTest : public QtFaceTest {
 protected:
     void Create(ULONG menuId) {
         CreateMainWindow(WS_VISIBLE, menuId);
-        bar = face.MenuBar(frame);
+        bar = QtMenuBarOf(face, frame);
         ASSERT_NE(bar, nullptr);
         QueryScreenSize();
-        frameWidget = face.Widget(frame);
+        frameWidget = QtWidgetOf(face, frame);
         frameWidget->activateWindow();
         ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == frameWidget; }));
     }

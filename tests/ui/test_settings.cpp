@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "params/animation_parameters.h"
+#include "tests/support/settings_round_trip.h"
 #include "ui/fake/fake_window_system.h"
 #include "ui/placement.h"
 #include "ui/settings.h"
@@ -275,17 +276,7 @@ TEST_F(SettingsTest, ALanguageNeverChosenIsStoredAsZeroAndAnEmptyPathAsEmptyText
 }
 
 TEST_F(SettingsTest, EverythingSavedComesBackAtTheNextStart) {
-    const AppSettings saved{-7, 1234, LanguageEnglish, 0, 0, 1};
-    SaveWindowPos(saved.windowPosX, saved.windowPosY);
-    SaveSettings(saved, "/pictures/film.jpg");
-    LoadSettings(settings, loadPath, LoadPathCapacity);
-    EXPECT_EQ(settings.windowPosX, saved.windowPosX);
-    EXPECT_EQ(settings.windowPosY, saved.windowPosY);
-    EXPECT_EQ(settings.language, saved.language);
-    EXPECT_EQ(settings.showSettings, saved.showSettings);
-    EXPECT_EQ(settings.searchForKLA, saved.searchForKLA);
-    EXPECT_EQ(settings.autoLoad, saved.autoLoad);
-    EXPECT_STREQ(loadPath, "/pictures/film.jpg");
+    ExpectEverythingSavedComesBack(settings, loadPath);
 }
 
 }  // namespace

@@ -148,12 +148,6 @@ ClientWidget* QtWindowSystem::SpaceClient(HPS space) const {
     return nullptr;
 }
 
-const QImage* QtWindowSystem::Surface(HWND client) const {
-    WindowObject* object = Find(client);
-    auto* widget = object == nullptr ? nullptr : dynamic_cast<ClientWidget*>(object->widget.data());
-    return widget == nullptr ? nullptr : &widget->surface();
-}
-
 HDC QtWindowSystem::WinOpenWindowDC(HWND window) {
     WindowObject* object = Find(window);
     if (object == nullptr) return nullptr;

@@ -225,10 +225,7 @@ void CopyRasterToSurface(const LayerRaster& raster, std::int64_t sourceX, std::i
     if (width <= 0 || height <= 0) return;
     // One look-up per palette entry, not per pixel.
     std::uint32_t colours[BitmapPaletteEntries];
-    if (raster.bitsPerPixel != TrueColourBits) {
-        for (int i = 0; i < BitmapPaletteEntries; ++i)
-            colours[i] = Pixel(raster.palette[i].bRed, raster.palette[i].bGreen, raster.palette[i].bBlue);
-    }
+    FillColours(raster, colours);
     // bits() once: it detaches the image only if something else shares it.
     std::uint8_t* surfaceBits = surface.bits();
     const qsizetype surfaceStride = surface.bytesPerLine();
@@ -239,16 +236,6 @@ void CopyRasterToSurface(const LayerRaster& raster, std::int64_t sourceX, std::i
         auto* target =
             reinterpret_cast<std::uint32_t*>(surfaceBits + (surfaceHeight - 1 - (targetY + row)) * surfaceStride) +
             targetX;
-        switch (raster.bitsPerPixel) {
-            case TrueColourBits:
-                CopyTrueColourRow(source + sourceX * 3, target, width);
-                break;
-            case GreyBits:
-                CopyGreyRow(source + sourceX, target, width, colours);
-                break;
-            default:
-                CopyMonoRow(source, sourceX, target, width, colours);
-                break;
-        }
+        ConvertRow(raster, source, sourceX, target, width, colours);
     }
 }

@@ -252,9 +252,3 @@ HWND QtWindowSystem::WinWindowFromID(HWND parent, ULONG id) {
     if (id == FID_CLIENT) return object->client;
     return nullptr;
 }
-
-WrappingMenuBar* QtWindowSystem::MenuBar(HWND frame) const {
-    WindowObject* object = Find(frame);
-    if (object == nullptr || object->menu == nullptr) return nullptr;
-    return dynamic_cast<WrappingMenuBar*>(object->menu->widget.data());
-}

@@ -223,6 +223,10 @@ QIcon ApplicationIcon();
 
 // UTF-8 from the logic to Qt and back.
 QString FromLayerText(const char* text);
+// A control's text as it shows, and set as the layer sets it (false for a
+// control without a text).
+QString ControlText(const QWidget* control);
+bool SetControlText(QWidget* control, const QString& text);
 // Copies text into a buffer of size bytes, always terminated; returns the
 // bytes copied without the terminator. Texts shown to the user are cut at a
 // character boundary, stored texts byte for byte (their readers tell a cut

@@ -135,15 +135,6 @@ MRESULT QtWindowSystem::ForwardFromFrame(WindowObject* frame, ULONG message, MPA
     return WinDefWindowProc(frame, message, mp1, mp2);
 }
 
-QWidget* QtWindowSystem::Widget(HWND window) const {
-    WindowObject* object = Find(window);
-    return object == nullptr ? nullptr : object->widget.data();
-}
-
-QString QtWindowSystem::LayerText(const char* text) {
-    return FromLayerText(text);
-}
-
 void QtWindowSystem::Destroy(WindowObject* window, bool busy) {
     if (window == nullptr || !window->alive) return;
     window->alive = false;

@@ -34,10 +34,11 @@
 // from inside a timer beat; it opens them from commands and from creation.
 //
 // Tests reach a running modal window through modalWindowShown: it is called
-// inside the window's own loop, once, right after the window is shown, with a
-// QtModalWindow that names its QDialog and finds its controls by identifier.
-// The hook may type, click, press keys and dismiss; a window it leaves open
-// keeps running until something dismisses it.
+// inside the window's own loop, once, right after the window is shown, with
+// what names the window (QtModalShown). The driving of such a window, keys
+// sent through Qt's own key handling and the Qt side of a handle are test
+// machinery in ui/qt/testing (kal_ui_qt_testing, whose QtModalWindow is this
+// face's friend); only the tests link it, never the program.
 #pragma once
 
 #include <QtCore/QMargins>
@@ -69,43 +70,16 @@ enum class QtWindowKind;
 
 enum class QtModalKind { Dialog, MessageBox, FileDialog };
 
-// A modal window while its loop runs, as a test hook sees it.
-class QtModalWindow {
-public:
-    QtModalKind kind() const { return kind_; }
-    // The QDialog: built from a template, a QMessageBox or a QFileDialog.
-    QDialog* dialog() const { return dialog_; }
-    // The layer's handle: what the dialog procedure receives as its window.
-    // Null for message boxes.
-    HWND handle() const { return handle_; }
-    ULONG dialogId() const { return dialogId_; }  // the template's, 0 for others
-
-    // A template dialog's control by identifier; for a file dialog
-    // DID_FILENAME_ED is the file-name field, DID_FILTER_CB the type box.
-    // Null when there is none.
-    QWidget* Control(ULONG id) const;
-    QString Text(ULONG id) const;                 // a control's text as it shows
-    void SetText(ULONG id, const QString& text);  // as if the user typed it
-    bool Checked(ULONG id) const;
-    void Click(ULONG id);  // a real click on a button
-    // A key as the keyboard delivers it: to the dialog's focus widget,
-    // through Qt's key handling (shortcuts, Escape, Enter).
-    void PressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-
-private:
-    friend class QtWindowSystem;
-    QtWindowSystem* face_ = nullptr;
-    QtModalKind kind_ = QtModalKind::Dialog;
-    QDialog* dialog_ = nullptr;
-    HWND handle_ = nullptr;
-    ULONG dialogId_ = 0;
+// A modal window while its loop runs, as the face hands it to its hook.
+struct QtModalShown {
+    QtWindowSystem* face;
+    QtModalKind kind;
+    QDialog* dialog;  // built from a template, a QMessageBox or a QFileDialog
+    HWND handle;      // what the dialog procedure receives; null for message boxes
+    ULONG dialogId;   // the template's, 0 for others
 };
 
-using QtModalHook = std::function<void(QtModalWindow&)>;
-
-// Sends a key press and release to a window through Qt's own key handling,
-// so that shortcuts, focus and modality apply as they do for a real key.
-void QtSendKey(QWidget* window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+using QtModalHook = std::function<void(const QtModalShown&)>;
 
 class QtWindowSystem : public WindowSystem {
 public:
@@ -122,12 +96,6 @@ public:
     // Runs a dialog from a template that is not (yet) in the catalogue, as
     // WinDlgBox runs a catalogue template.
     ULONG RunDialogTemplate(const DialogTemplate& dialogTemplate, HWND owner, PFNWP procedure, void* createParams);
-
-    // ---- For tests: the Qt side of a handle (null when stale) ----
-    QWidget* Widget(HWND window) const;  // frame, client or dialog
-    WrappingMenuBar* MenuBar(HWND frame) const;
-    const QImage* Surface(HWND client) const;    // the kept presentation space
-    static QString LayerText(const char* text);  // UTF-8 as Qt shows it
 
     // ---- The platform ----
     HAB WinInitialize(ULONG options) override;

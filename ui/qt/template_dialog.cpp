@@ -29,6 +29,8 @@ Qt::WindowFlags DialogFlags(bool systemMenu) {
     return flags;
 }
 
+}  // namespace
+
 QString ControlText(const QWidget* control) {
     if (auto* field = qobject_cast<const QLineEdit*>(control)) return field->text();
     if (auto* label = qobject_cast<const QLabel*>(control)) return label->text();
@@ -56,6 +58,8 @@ bool SetControlText(QWidget* control, const QString& text) {
     }
     return true;
 }
+
+namespace {
 
 // An exclusive group keeps one button checked; the layer may clear all.
 void SetChecked(QAbstractButton* button, bool checked) {
@@ -131,55 +135,6 @@ void TemplateDialog::closeEvent(QCloseEvent* event) {
     reject();
 }
 
-// ------------------------------------------------------------ QtModalWindow
-
-QWidget* QtModalWindow::Control(ULONG id) const {
-    if (kind_ == QtModalKind::MessageBox) {
-        auto* box = qobject_cast<QMessageBox*>(dialog_);
-        if (box == nullptr) return nullptr;
-        struct Answer {
-            ULONG id;
-            QMessageBox::StandardButton button;
-        };
-        static const Answer Answers[] = {
-            {MBID_OK, QMessageBox::Ok}, {MBID_YES, QMessageBox::Yes}, {MBID_NO, QMessageBox::No}};
-        for (const Answer& answer : Answers)
-            if (answer.id == id) return box->button(answer.button);
-        return nullptr;
-    }
-    return face_->ControlOf(face_->Find(handle_), id);
-}
-
-QString QtModalWindow::Text(ULONG id) const {
-    const QWidget* control = Control(id);
-    return control == nullptr ? QString() : ControlText(control);
-}
-
-void QtModalWindow::SetText(ULONG id, const QString& text) {
-    QWidget* control = Control(id);
-    if (auto* field = qobject_cast<QLineEdit*>(control)) {
-        // As typed: replaces the text and tells the field's listeners so.
-        field->setFocus();
-        field->selectAll();
-        field->insert(text);
-        return;
-    }
-    if (control != nullptr) SetControlText(control, text);
-}
-
-bool QtModalWindow::Checked(ULONG id) const {
-    auto* button = qobject_cast<QAbstractButton*>(Control(id));
-    return button != nullptr && button->isChecked();
-}
-
-void QtModalWindow::Click(ULONG id) {
-    if (auto* button = qobject_cast<QAbstractButton*>(Control(id))) button->click();
-}
-
-void QtModalWindow::PressKey(int key, Qt::KeyboardModifiers modifiers) {
-    QtSendKey(dialog_, key, modifiers);
-}
-
 // --------------------------------------------------------------- the face
 
 QWidget* QtWindowSystem::ControlOf(const WindowObject* dialog, ULONG itemId) const {
@@ -212,13 +167,8 @@ int QtWindowSystem::RunModal(QDialog* dialog, QtModalKind kind, WindowObject* ha
     if (modalWindowShown) {
         // A zero timer fires inside the dialog's loop, after it is shown.
         QTimer::singleShot(0, dialog, [this, dialog, kind, handle] {
-            QtModalWindow view;
-            view.face_ = this;
-            view.kind_ = kind;
-            view.dialog_ = dialog;
-            view.handle_ = handle;
-            view.dialogId_ = handle != nullptr ? handle->dialogId : 0;
-            if (modalWindowShown) modalWindowShown(view);
+            const QtModalShown shown{this, kind, dialog, handle, handle != nullptr ? handle->dialogId : 0};
+            if (modalWindowShown) modalWindowShown(shown);
         });
     }
     ++modalDepth_;

@@ -2,7 +2,7 @@
 #include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
 
-#include "ui/qt/qt_window_system.h"
+#include "ui/qt/testing/qt_face_testing.h"
 
 // QtGui's entry for simulated keys (the one Qt's own test library uses): the
 // key goes through shortcut matching, modality and focus like a real one.

@@ -1,4 +1,4 @@
-#include "ui/outside_file.h"
+#include "params/outside_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
