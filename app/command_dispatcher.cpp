@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "app/frame_title.h"
 #include "app/live_reload.h"
 #include "app/main_window.h"
 #include "app/playback.h"
+#include "app/stepping.h"
 #include "app/zoom.h"
 #include "image/load_animation.h"
 #include "image/pixel_image.h"
@@ -108,6 +110,11 @@ void ZoomBy(HWND client, int) {
     SetZoomFactor(client, Preview.zoomFactor + Step);
 }
 
+template <TileStep Step>
+void StepTo(HWND, int) {
+    StepShownTile(Step);
+}
+
 void About(HWND client, int) {
     RunUiDialog(DialogAbout, client, AboutDialogProc);
 }
@@ -151,6 +158,11 @@ constexpr Command Commands[] = {
     {CmdZoom4, ZoomTo},
     {CmdZoomIn, ZoomBy<+1>},
     {CmdZoomOut, ZoomBy<-1>},
+    // Stepping through the tiles.
+    {CmdNextTile, StepTo<TileStep::Next>},
+    {CmdPreviousTile, StepTo<TileStep::Previous>},
+    {CmdFirstTile, StepTo<TileStep::First>},
+    {CmdLastTile, StepTo<TileStep::Last>},
     {CmdAbout, About},
     {CmdHelp, Help},
     {CmdLanguage, ChooseLanguage},
@@ -173,6 +185,7 @@ MRESULT DispatchCommand(HWND client, int command) {
     const auto found = std::find_if(std::begin(Commands), std::end(Commands),
                                     [command](const Command& entry) { return entry.id == command; });
     if (found != std::end(Commands)) found->run(client, command);
+    ShowPlaybackInTitle();
     return 1;  // also for identifiers the table does not know: they are ignored
 }
 
@@ -183,5 +196,6 @@ MRESULT OpenDroppedFile(HWND client, const char* path) {
     const CommandScope running;
     std::memcpy(LoadPath, path, std::strlen(path) + 1);
     LoadAndPlay(client);
+    ShowPlaybackInTitle();
     return 0;
 }
