@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "app/film_export.h"
 #include "app/frame_title.h"
 #include "app/live_reload.h"
 #include "app/main_window.h"
@@ -115,6 +116,10 @@ void StepTo(HWND, int) {
     StepShownTile(Step);
 }
 
+void SaveFilm(HWND client, int) {
+    SaveFilmAsWebP(client);
+}
+
 void About(HWND client, int) {
     RunUiDialog(DialogAbout, client, AboutDialogProc);
 }
@@ -158,11 +163,12 @@ constexpr Command Commands[] = {
     {CmdZoom4, ZoomTo},
     {CmdZoomIn, ZoomBy<+1>},
     {CmdZoomOut, ZoomBy<-1>},
-    // Stepping through the tiles.
+    // Stepping through the tiles, and the film as a file.
     {CmdNextTile, StepTo<TileStep::Next>},
     {CmdPreviousTile, StepTo<TileStep::Previous>},
     {CmdFirstTile, StepTo<TileStep::First>},
     {CmdLastTile, StepTo<TileStep::Last>},
+    {CmdSaveFilm, SaveFilm},
     {CmdAbout, About},
     {CmdHelp, Help},
     {CmdLanguage, ChooseLanguage},

@@ -140,6 +140,7 @@ const MenuItemState MenuItemStates[] = {
     {CmdPreviousTile, MIA_DISABLED, [] { return !AnimationShown(); }},
     {CmdFirstTile, MIA_DISABLED, [] { return !AnimationShown(); }},
     {CmdLastTile, MIA_DISABLED, [] { return !AnimationShown(); }},
+    {CmdSaveFilm, MIA_DISABLED, [] { return !AnimationShown(); }},
 };
 
 MRESULT OnInitMenu() {

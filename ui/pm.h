@@ -143,10 +143,9 @@ enum : ULONG { PU_PELS = 0x0008, GPIF_LONG = 0x0400, GPIA_ASSOC = 0x4000 };
 enum : LONG { ROP_SRCCOPY = 0x00CC, BBO_IGNORE = 2 };
 
 // File dialog.
-enum : ULONG { FDS_CENTER = 0x0001, FDS_OPEN_DIALOG = 0x0100, FDS_FILTERUNION = 0x0004 };
-// A save-as dialog: the name may be new, and the caller asks before an
-// existing file is replaced.
-enum : ULONG { FDS_SAVEAS_DIALOG = 0x0200 };
+// FDS_SAVEAS_DIALOG: a save-as dialog, in which the name may be new; the
+// caller asks before an existing file is replaced.
+enum : ULONG { FDS_CENTER = 0x0001, FDS_OPEN_DIALOG = 0x0100, FDS_FILTERUNION = 0x0004, FDS_SAVEAS_DIALOG = 0x0200 };
 
 // Accelerator kinds and the virtual keys the stepping keys use.
 enum : USHORT { AF_CHAR = 0x0001, AF_VIRTUALKEY = 0x0002, AF_CONTROL = 0x0010 };

@@ -25,6 +25,7 @@ constexpr MenuItemResource MenuEnglish[] = {
     {CmdLiveReload, "~Reload animation when its file changes", false},
     Separator,
     {CmdSaveParameters, "Save ~animation parameters in KLA file...", false},
+    {CmdSaveFilm, "Save the ~film as animated WebP...", false},
     Separator,
     {CmdExit, "E~xit\tCtrl+Q", false},
 
@@ -73,6 +74,7 @@ constexpr MenuItemResource MenuGerman[] = {
     {CmdLiveReload, "Animation bei Dateiänderung ~neu laden", false},
     Separator,
     {CmdSaveParameters, "Animationsparameter in KLA-Datei sichern...", false},
+    {CmdSaveFilm, "~Film als animiertes WebP sichern...", false},
     Separator,
     {CmdExit, "Beenden\tStrg+Q", false},
 

@@ -229,7 +229,7 @@ TEST_F(ResourcesTest, TheMenuCarriesEveryCommandOfTheProgram) {
         CmdInterval175,  CmdInterval200,    CmdInterval250, CmdInterval300, CmdInterval500,    CmdSlower,
         CmdFaster,       CmdAbout,          CmdHelp,        CmdLanguage,    CmdLiveReload,     CmdZoomIn,
         CmdZoomOut,      CmdZoom1,          CmdZoom2,       CmdZoom3,       CmdZoom4,          CmdNextTile,
-        CmdPreviousTile, CmdFirstTile,      CmdLastTile};
+        CmdPreviousTile, CmdFirstTile,      CmdLastTile,    CmdSaveFilm};
     std::set<int> items;
     for (const MenuItemResource& item : FindMenuResource(1)->items)
         if (!item.submenu && item.id != 0) items.insert(item.id);
