@@ -10,8 +10,8 @@
 namespace {
 
 // Lossless at the fastest effort: a 256-tile film of 128 x 128 tiles takes
-// well under a second on one core (bench/bench_film_export.cpp), and a
-// higher effort saves little on flat tile art.
+// about 0.2 s on one core (bench/bench_film_export.cpp); effort 2 takes 1.3 s
+// and makes the file 60 % smaller, effort 5 takes 3.7 s.
 constexpr int LosslessPreset = 0;
 
 std::uint32_t Argb(std::uint32_t alpha, std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
@@ -61,8 +61,9 @@ std::unique_ptr<WebPAnimEncoder, EncoderDeleter> NewEncoder(Canvas canvas) {
     if (!WebPAnimEncoderOptionsInit(&options)) return nullptr;
     options.anim_params.loop_count = 0;  // forever
     options.anim_params.bgcolor = 0;     // transparent
-    // Every frame a key frame: no search for sub-frames, which costs more
-    // than it saves on tiles that differ all over.
+    // Every frame a key frame, whole on its own (and without blending), for
+    // players that seek; sub-frames would save a third of the time and
+    // grow the file by as much (bench/bench_film_export.cpp).
     options.kmin = 0;
     options.kmax = 1;
     return std::unique_ptr<WebPAnimEncoder, EncoderDeleter>(WebPAnimEncoderNew(canvas.width, canvas.height, &options));
