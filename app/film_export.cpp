@@ -148,8 +148,10 @@ FilmSaveResult WriteShownFilm(HWND owner, const std::string& path) {
     std::vector<std::uint8_t> bytes;
     const WebPFilmResult encoded = EncodeWebPFilm(
         frames, Preview.zoomFactor,
+        // Without a progress window the film is still saved.
         [progress](std::size_t done, std::size_t total) {
-            return WinUpdateProgressWindow(progress, static_cast<ULONG>(done), static_cast<ULONG>(total)) != 0;
+            return progress == nullptr ||
+                   WinUpdateProgressWindow(progress, static_cast<ULONG>(done), static_cast<ULONG>(total)) != 0;
         },
         bytes);
     WinDestroyWindow(progress);
