@@ -24,6 +24,7 @@
 #include "app/main_window.h"
 #include "image/pixel_image.h"
 #include "params/animation_parameters.h"
+#include "params/unprivileged_run.h"
 #include "test_main_window_fixture.h"
 #include "ui/preview_settings.h"
 #include "ui/resources.h"
@@ -417,6 +418,41 @@ TEST_F(FilmExportTest, AnUnwritableTargetGetsTheMessageAndChangesNothing) {
     }
     EXPECT_TRUE(std::filesystem::is_directory(folderTarget));
     EXPECT_TRUE(std::filesystem::is_empty(folderTarget));
+}
+
+// As a user, not root: a folder that cannot be written, and a file in it or
+// beside it that may not be replaced, keep what they have.
+TEST_F(FilmExportTest, PermissionsKeepTheOldFileAndGetTheMessage) {
+    if (geteuid() == 0 && !InUnprivilegedChild()) {
+        EXPECT_TRUE(RunTestAsNobody("FilmExportTest.PermissionsKeepTheOldFileAndGetTheMessage"));
+        return;
+    }
+    if (geteuid() == 0) GTEST_SKIP() << "still root";
+    const SyntheticTable table(2, 3, 2, 24, Opaque, SheetPath());
+    Parameters(2, Forward, 100, 0, 0);
+    namespace fs = std::filesystem;
+    const fs::path closed = folder / "closed";
+    fs::create_directory(closed);
+    std::ofstream(closed / "film.webp") << "old";
+    fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_exec);
+    std::ofstream(folder / "kept.webp") << "old";
+    fs::permissions(folder / "kept.webp", fs::perms::owner_read);
+    for (const fs::path& target : {closed / "film.webp", folder / "kept.webp", closed / "new.webp"}) {
+        SCOPED_TRACE(target);
+        face.messageBoxes.clear();
+        face.messageBoxAnswers.push_back(MBID_YES);
+        EXPECT_FALSE(SaveThroughCommand(target));
+        ASSERT_FALSE(face.messageBoxes.empty());
+        EXPECT_EQ(face.messageBoxes.back().style, ULONG{MB_OK | MB_ERROR});
+    }
+    const auto contents = [](const fs::path& file) {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(contents(closed / "film.webp"), "old");
+    EXPECT_EQ(contents(folder / "kept.webp"), "old");
+    EXPECT_EQ(FilesIn(closed), (std::vector<std::string>{"film.webp"}));
+    fs::permissions(closed, fs::perms::owner_all);
 }
 
 TEST_F(FilmExportTest, TheMenuItemNeedsTilesAndTheCommandDoesNothingWithout) {
