@@ -115,6 +115,41 @@ Decoded DecodeWithPillow(const std::filesystem::path& file, const std::filesyste
     return decoded;
 }
 
+// libwebp's own look at the container: "Loop Count : 0", the frames with
+// their durations, each one lossless. Empty when webpmux is not there.
+struct MuxFrame {
+    int durationMs;
+    std::string compression;
+    bool operator==(const MuxFrame&) const = default;
+};
+
+std::string MuxInfo(const std::filesystem::path& file) {
+    if (access("/usr/bin/webpmux", X_OK) != 0) return {};
+    const std::string command = "/usr/bin/webpmux -info '" + file.string() + "' 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string output;
+    std::array<char, 4096> chunk;
+    while (pipe != nullptr && std::fgets(chunk.data(), chunk.size(), pipe.get()) != nullptr) output += chunk.data();
+    return output;
+}
+
+// The frame rows of webpmux -info: "  1:  w h alpha x y duration dispose blend size compression".
+std::vector<MuxFrame> MuxFrames(const std::string& info) {
+    std::vector<MuxFrame> frames;
+    std::istringstream lines(info);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string number, width, height, alpha, x, y, dispose, blend, size;
+        MuxFrame frame;
+        if (!(fields >> number) || number.empty() || number.back() != ':' || number == "No.:") continue;
+        fields >> width >> height >> alpha >> x >> y >> frame.durationMs >> dispose >> blend >> size >>
+            frame.compression;
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
 // The colour of a synthetic tile's pixel, top row first.
 using TilePattern = std::function<Rgba(int tile, int x, int y)>;
 
@@ -220,6 +255,12 @@ protected:
 
     // The file read back: its frames, each one the table's tile as shown.
     void ExpectFilm(const std::filesystem::path& file, const std::vector<ExpectedFrame>& expected, int zoom = 1) {
+        if (const std::string info = MuxInfo(file); !info.empty()) {
+            EXPECT_NE(info.find("Loop Count : 0"), std::string::npos) << info;
+            std::vector<MuxFrame> lossless;
+            for (const ExpectedFrame& frame : expected) lossless.push_back(MuxFrame{frame.durationMs, "lossless"});
+            EXPECT_EQ(MuxFrames(info), lossless) << info;
+        }
         const Decoded decoded = DecodeWithPillow(file, folder);
         if (!decoded.available) GTEST_SKIP() << decoded.why;
         EXPECT_EQ(decoded.format, "WEBP");
