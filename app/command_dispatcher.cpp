@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "app/film_export.h"
+#include "app/frame_title.h"
 #include "app/live_reload.h"
 #include "app/main_window.h"
 #include "app/playback.h"
+#include "app/stepping.h"
 #include "app/zoom.h"
 #include "image/load_animation.h"
 #include "image/pixel_image.h"
@@ -108,6 +111,15 @@ void ZoomBy(HWND client, int) {
     SetZoomFactor(client, Preview.zoomFactor + Step);
 }
 
+template <TileStep Step>
+void StepTo(HWND, int) {
+    StepShownTile(Step);
+}
+
+void SaveFilm(HWND client, int) {
+    SaveFilmAsWebP(client);
+}
+
 void About(HWND client, int) {
     RunUiDialog(DialogAbout, client, AboutDialogProc);
 }
@@ -151,6 +163,12 @@ constexpr Command Commands[] = {
     {CmdZoom4, ZoomTo},
     {CmdZoomIn, ZoomBy<+1>},
     {CmdZoomOut, ZoomBy<-1>},
+    // Stepping through the tiles, and the film as a file.
+    {CmdNextTile, StepTo<TileStep::Next>},
+    {CmdPreviousTile, StepTo<TileStep::Previous>},
+    {CmdFirstTile, StepTo<TileStep::First>},
+    {CmdLastTile, StepTo<TileStep::Last>},
+    {CmdSaveFilm, SaveFilm},
     {CmdAbout, About},
     {CmdHelp, Help},
     {CmdLanguage, ChooseLanguage},
@@ -173,6 +191,7 @@ MRESULT DispatchCommand(HWND client, int command) {
     const auto found = std::find_if(std::begin(Commands), std::end(Commands),
                                     [command](const Command& entry) { return entry.id == command; });
     if (found != std::end(Commands)) found->run(client, command);
+    ShowPlaybackInTitle();
     return 1;  // also for identifiers the table does not know: they are ignored
 }
 
@@ -183,5 +202,6 @@ MRESULT OpenDroppedFile(HWND client, const char* path) {
     const CommandScope running;
     std::memcpy(LoadPath, path, std::strlen(path) + 1);
     LoadAndPlay(client);
+    ShowPlaybackInTitle();
     return 0;
 }

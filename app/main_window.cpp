@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "app/command_dispatcher.h"
+#include "app/frame_title.h"
 #include "app/live_reload.h"
 #include "app/playback.h"
 #include "app/zoom.h"
@@ -16,8 +17,6 @@
 
 MainWindow TheMainWindow{};
 
-namespace {
-
 bool TilePresent(std::int32_t index) {
     // A negative index (an empty animation clamps to -1) names no tile, and
     // neither does one past the table, whatever the tile count says now.
@@ -25,6 +24,8 @@ bool TilePresent(std::int32_t index) {
     const FrameEntry& entry = FrameTable[index];
     return entry.bits != nullptr && entry.header != nullptr;
 }
+
+namespace {
 
 void DrawTile(std::int32_t index) {
     DrawPicture(FrameTable[index]);
@@ -73,6 +74,8 @@ MRESULT OnTimer(HWND client, MPARAM mp1) {
     if (SHORT1FROMMP(mp1) == FrameTimerId)
         OnFrameTimer(BeatTimer{TheMainWindow.anchor, client}, TilePresentForBeat, DrawTileForBeat);
     if (SHORT1FROMMP(mp1) == ReloadTimerId) OnReloadTimer(client);
+    // A beat may have halted at a missing tile, a reload played anew.
+    ShowPlaybackInTitle();
     return 0;
 }
 
@@ -84,6 +87,10 @@ MRESULT OnClose(HWND client) {
     if (QueryRestorePosition(TheMainWindow.frame, &x, &y)) SaveWindowPos(x, y);
     WinPostMsg(client, WM_QUIT, 0, 0);
     return 0;
+}
+
+bool AnimationShown() {
+    return FrameTable != nullptr && FrameTableTiles > 0 && FrameTable[0].bits != nullptr;
 }
 
 bool SaveParametersAllowed() {
@@ -128,6 +135,12 @@ const MenuItemState MenuItemStates[] = {
     {CmdZoom2, MIA_CHECKED, ZoomIs<2>},
     {CmdZoom3, MIA_CHECKED, ZoomIs<3>},
     {CmdZoom4, MIA_CHECKED, ZoomIs<4>},
+    // Stepping needs tiles; the film is saved from them.
+    {CmdNextTile, MIA_DISABLED, [] { return !AnimationShown(); }},
+    {CmdPreviousTile, MIA_DISABLED, [] { return !AnimationShown(); }},
+    {CmdFirstTile, MIA_DISABLED, [] { return !AnimationShown(); }},
+    {CmdLastTile, MIA_DISABLED, [] { return !AnimationShown(); }},
+    {CmdSaveFilm, MIA_DISABLED, [] { return !AnimationShown(); }},
 };
 
 MRESULT OnInitMenu() {

@@ -5,10 +5,6 @@
 
 PlaybackState Playback{-1, Ascending, 0, false};
 
-void SetInitialPlaybackState(PlaybackState& state) {
-    state = PlaybackState{-1, Ascending, 0, false};
-}
-
 namespace {
 
 // Tile indices are worked out in 64 bits: the tile count may still be any
@@ -21,17 +17,33 @@ Index ClampToTiles(Index index, Index n) {
     return std::max<Index>(std::min(std::max<Index>(index, 0), n - 1), -1);
 }
 
+// Holds in progress; a hold inside another one counts too.
+int holds = 0;
+
 }  // namespace
+
+void SetInitialPlaybackState(PlaybackState& state) {
+    state = PlaybackState{-1, Ascending, 0, false};
+    holds = 0;
+}
+
+void SetPausesAt(PlaybackState& state, const AnimationParameters& parameters) {
+    // The first tile's pause, then the last one's: with a single tile the
+    // last one's wins.
+    const Index n = parameters.tileCount;
+    if (state.tileIndex == 0) state.waitTicks = parameters.waitFirst;
+    if (state.tileIndex >= n - 1) state.waitTicks = parameters.waitLast;
+}
 
 std::optional<std::int32_t> StepSequence(PlaybackState& state, const AnimationParameters& parameters,
                                          const TilePresentTest& present) {
     const Index n = parameters.tileCount;
 
-    // a. Move.
+    // Move one tile in the step direction.
     Index index = state.tileIndex;
     index += state.stepDirection == Descending ? -1 : 1;
 
-    // b. Ends, by direction.
+    // Wrap or turn at the ends, by direction.
     switch (static_cast<std::uint32_t>(parameters.direction)) {
         case Backward:
             if (index >= n || index < 0) index = n - 1;
@@ -52,36 +64,34 @@ std::optional<std::int32_t> StepSequence(PlaybackState& state, const AnimationPa
             break;
     }
 
-    // c. Clamp and store.
+    // Clamp into the tiles and store.
     index = ClampToTiles(index, n);
     state.tileIndex = static_cast<std::int32_t>(index);
 
-    // d. A missing tile halts; an index below 0 is never asked about.
+    // A missing tile halts; an index below 0 is never asked about.
     const bool shown = index >= 0 && present(state.tileIndex);
     if (!shown) state.halted = true;
 
-    // e. Pauses; with a single tile the last one's wins.
-    if (index == 0) state.waitTicks = parameters.waitFirst;
-    if (index >= n - 1) state.waitTicks = parameters.waitLast;
+    SetPausesAt(state, parameters);
 
     if (!shown) return std::nullopt;
     return state.tileIndex;
 }
 
 void OnFrameTimer(const BeatTimer& timer, const TilePresentTest& present, const DrawTileAction& draw) {
-    // 1. Stop the timer while the beat runs.
+    // Stop the timer while the beat runs.
     WinStopTimer(timer.anchor, timer.window, FrameTimerId);
     if (Playback.halted) {
-        // 2. Nothing but the re-arm.
+        // Nothing but the re-arm.
     } else if (Playback.waitTicks > 0) {
-        // 3. Keep the tile one more beat.
+        // Keep the tile one more beat.
         --Playback.waitTicks;
     } else {
-        // 4. Step and draw.
+        // Step and draw.
         const std::optional<std::int32_t> tile = StepSequence(Playback, CurrentParameters, present);
         if (tile) draw(*tile);
     }
-    // 5. Re-arm, also while halted or pausing, with the interval of now.
+    // Re-arm, also while halted or pausing, with the interval of now.
     WinStartTimer(timer.anchor, timer.window, FrameTimerId, static_cast<ULONG>(CurrentParameters.intervalMs));
 }
 
@@ -100,13 +110,19 @@ void RewindSequence() {
 }
 
 bool HoldPlayback() {
+    ++holds;
     const bool previous = Playback.halted;
     Playback.halted = true;
     return previous;
 }
 
 void ReleasePlayback(bool previous) {
+    if (holds > 0) --holds;
     Playback.halted = previous;
+}
+
+bool PlaybackHeld() {
+    return holds > 0;
 }
 void ToggleHalt() {
     Playback.halted = !Playback.halted;

@@ -37,11 +37,17 @@ void OnFrameTimer(const BeatTimer& timer, const TilePresentTest& present, const 
 std::optional<std::int32_t> StepSequence(PlaybackState& state, const AnimationParameters& parameters,
                                          const TilePresentTest& present);
 std::int32_t DisplayTileIndex(const PlaybackState& state, const AnimationParameters& parameters);
+// The pause that a step to the state's tile starts: waitFirst at the first
+// tile, waitLast at the last; other tiles leave waitTicks as it is.
+void SetPausesAt(PlaybackState& state, const AnimationParameters& parameters);
 
 void StartPlayback(std::int32_t direction);
 void RewindSequence();
 bool HoldPlayback();
 void ReleasePlayback(bool previous);
+// True between a HoldPlayback and its ReleasePlayback: a load, a rotation
+// or a dialog has playback stopped for its work.
+bool PlaybackHeld();
 void ToggleHalt();
 void ResumePlayback();
 void HaltPlayback();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/frame_title.h"
 #include "app/live_reload.h"
 #include "app/main_window.h"
 #include "app/playback.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr const char* MainWindowTitle = "Kalimbrosa Animation";
 constexpr ULONG MainFrameFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_BORDER | FCF_SHELLPOSITION | FCF_TASKLIST |
                                  FCF_ACCELTABLE | FCF_HIDEBUTTON;
 constexpr ULONG FirstBeatAfterLoadMs = 200;
@@ -64,6 +64,7 @@ void SetInitialState() {
     FreeFrames();
     SetInitialPlaybackState(Playback);
     ResetLiveReload();
+    ResetFrameTitle();
     TheMainWindow = MainWindow{};
 }
 

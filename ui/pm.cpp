@@ -155,6 +155,12 @@ HWND WinFileDlg(HWND parent, HWND owner, FILEDLG* dialog) {
 MRESULT WinDefFileDlgProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM mp2) {
     return CurrentWindowSystem().WinDefFileDlgProc(dialog, message, mp1, mp2);
 }
+HWND WinCreateProgressWindow(HWND owner, const char* title, const char* text) {
+    return CurrentWindowSystem().WinCreateProgressWindow(owner, title, text);
+}
+BOOL WinUpdateProgressWindow(HWND progress, ULONG done, ULONG total) {
+    return CurrentWindowSystem().WinUpdateProgressWindow(progress, done, total);
+}
 
 // Strings are compiled-in tables, the same for both faces.
 LONG WinLoadString(HAB, ULONG, ULONG stringId, LONG bufferSize, char* buffer) {

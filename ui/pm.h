@@ -144,7 +144,13 @@ enum : ULONG { PU_PELS = 0x0008, GPIF_LONG = 0x0400, GPIA_ASSOC = 0x4000 };
 enum : LONG { ROP_SRCCOPY = 0x00CC, BBO_IGNORE = 2 };
 
 // File dialog.
-enum : ULONG { FDS_CENTER = 0x0001, FDS_OPEN_DIALOG = 0x0100, FDS_FILTERUNION = 0x0004 };
+// FDS_SAVEAS_DIALOG: a save-as dialog, in which the name may be new; the
+// caller asks before an existing file is replaced.
+enum : ULONG { FDS_CENTER = 0x0001, FDS_OPEN_DIALOG = 0x0100, FDS_FILTERUNION = 0x0004, FDS_SAVEAS_DIALOG = 0x0200 };
+
+// Accelerator kinds and the virtual keys the stepping keys use.
+enum : USHORT { AF_CHAR = 0x0001, AF_VIRTUALKEY = 0x0002, AF_CONTROL = 0x0010 };
+enum : USHORT { VK_SPACE = 0x10, VK_END = 0x13, VK_HOME = 0x14, VK_LEFT = 0x15, VK_RIGHT = 0x17 };
 
 struct POINTL {
     LONG x;
@@ -299,3 +305,11 @@ BOOL WinWatchFiles(HWND window, const char* const* paths, ULONG count);
 // Standard file dialog.
 HWND WinFileDlg(HWND parent, HWND owner, FILEDLG* dialog);
 MRESULT WinDefFileDlgProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM mp2);
+
+// Our own: a progress window over the owner for long work on this thread,
+// with a button that cancels it. It shows only once the work takes a while;
+// each update moves it on and lets the window system handle pending input
+// (the owner's input stays blocked while it shows) and answers FALSE once
+// the user has cancelled. WinDestroyWindow closes it.
+HWND WinCreateProgressWindow(HWND owner, const char* title, const char* text);
+BOOL WinUpdateProgressWindow(HWND progress, ULONG done, ULONG total);

@@ -25,6 +25,7 @@ constexpr MenuItemResource MenuEnglish[] = {
     {CmdLiveReload, "~Reload animation when its file changes", false},
     Separator,
     {CmdSaveParameters, "Save ~animation parameters in KLA file...", false},
+    {CmdSaveFilm, "Save the ~film as animated WebP...", false},
     Separator,
     {CmdExit, "E~xit\tCtrl+Q", false},
 
@@ -44,6 +45,11 @@ constexpr MenuItemResource MenuEnglish[] = {
     {CmdInterval500, "500 ms\tCtrl+8", false},
     {CmdSlower, "Slower (+10ms)\tCtrl+S", false},
     {CmdStop, "Stop\tCtrl+0", false},
+    Separator,
+    {CmdNextTile, "Next tile\tRight", false},
+    {CmdPreviousTile, "Previous tile\tLeft", false},
+    {CmdFirstTile, "First tile\tHome", false},
+    {CmdLastTile, "Last tile\tEnd", false},
     Separator,
     {CmdZoomIn, "Zoom in\tCtrl++", false},
     {CmdZoomOut, "Zoom out\tCtrl+-", false},
@@ -68,6 +74,7 @@ constexpr MenuItemResource MenuGerman[] = {
     {CmdLiveReload, "Animation bei Dateiänderung ~neu laden", false},
     Separator,
     {CmdSaveParameters, "Animationsparameter in KLA-Datei sichern...", false},
+    {CmdSaveFilm, "~Film als animiertes WebP sichern...", false},
     Separator,
     {CmdExit, "Beenden\tStrg+Q", false},
 
@@ -87,6 +94,11 @@ constexpr MenuItemResource MenuGerman[] = {
     {CmdInterval500, "500 ms\tStrg+8", false},
     {CmdSlower, "Langsamer (+10ms)\tStrg+S", false},
     {CmdStop, "Halt\tStrg+0", false},
+    Separator,
+    {CmdNextTile, "Nächste Kachel\tRechts", false},
+    {CmdPreviousTile, "Vorige Kachel\tLinks", false},
+    {CmdFirstTile, "Erste Kachel\tPos1", false},
+    {CmdLastTile, "Letzte Kachel\tEnde", false},
     Separator,
     {CmdZoomIn, "Vergrößern\tStrg++", false},
     {CmdZoomOut, "Verkleinern\tStrg+-", false},
@@ -119,6 +131,13 @@ constexpr AcceleratorResource Accelerators[] = {
     // The zoom keys, beyond the nineteen: Ctrl++ also as Ctrl+=, for the
     // plus sits on the equals key of most keyboards.
     {'+', CmdZoomIn},      {'=', CmdZoomIn},         {'-', CmdZoomOut},
+    // The stepping keys, pressed alone as in other frame-by-frame viewers:
+    // the arrows (and "." and ","), Home and End; Space halts and resumes
+    // as Ctrl+0 does.
+    {'\0', CmdNextTile, AF_VIRTUALKEY, VK_RIGHT},    {'.', CmdNextTile, AF_CHAR},
+    {'\0', CmdPreviousTile, AF_VIRTUALKEY, VK_LEFT}, {',', CmdPreviousTile, AF_CHAR},
+    {'\0', CmdFirstTile, AF_VIRTUALKEY, VK_HOME},    {'\0', CmdLastTile, AF_VIRTUALKEY, VK_END},
+    {'\0', CmdStop, AF_VIRTUALKEY, VK_SPACE},
 };
 // clang-format on
 
@@ -244,6 +263,13 @@ constexpr StringResource Strings[] = {
     {StringLanguageTag, "ENGLISH"},
     {StringFileDialogTitle, "Load JPEG Animation"},
     {StringFileDialogButton, "Load"},
+    // Saving the film; "%s" takes the file name.
+    {StringFilmCaption, "Create WebP file"},
+    {StringFilmExistsQuestion, "The WebP file: %s already exists. Replace existing file?"},
+    {StringFilmSaveError, "Error on saving the film as animated WebP. The film could not be saved."},
+    {StringFilmDialogTitle, "Save the film as animated WebP"},
+    {StringFilmDialogButton, "Save"},
+    {StringFilmProgress, "Saving the film..."},
 
     {German(StringCreateKlaCaption), "KLA-Datei erzeugen"},
     {German(StringKlaExistsQuestion), "Die KLA-Datei: %sexistiert bereits. Datei überschreiben?"},
@@ -252,6 +278,13 @@ constexpr StringResource Strings[] = {
     {German(StringLanguageTag), "GERMAN"},
     {German(StringFileDialogTitle), "JPEG-Animation Laden"},
     {German(StringFileDialogButton), "Laden"},
+    {German(StringFilmCaption), "WebP-Datei erzeugen"},
+    {German(StringFilmExistsQuestion), "Die WebP-Datei: %s existiert bereits. Datei überschreiben?"},
+    {German(StringFilmSaveError),
+     "Fehler beim Speichern des Films als animierte WebP-Datei. Der Film wurde nicht gesichert."},
+    {German(StringFilmDialogTitle), "Film als animiertes WebP sichern"},
+    {German(StringFilmDialogButton), "Sichern"},
+    {German(StringFilmProgress), "Film wird gesichert..."},
 };
 
 template <typename Record, std::size_t N>

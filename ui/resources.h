@@ -24,6 +24,11 @@ struct MenuResource {
 struct AcceleratorResource {
     char key;     // the lower-case character, taken together with Ctrl
     int command;  // sent as WM_COMMAND as if the menu item had been chosen
+    // The kind: AF_CHAR with AF_CONTROL for the program's Ctrl keys, AF_CHAR
+    // alone for a character pressed on its own, AF_VIRTUALKEY for a named key
+    // (virtualKey, pressed alone; key is then '\0').
+    USHORT flags = AF_CHAR | AF_CONTROL;
+    USHORT virtualKey = 0;
 };
 
 struct AcceleratorTableResource {
@@ -98,6 +103,13 @@ enum : int {
     StringLanguageTag = 110,
     StringFileDialogTitle = 112,
     StringFileDialogButton = 113,
+    // Saving the film as an animated picture.
+    StringFilmCaption = 121,
+    StringFilmExistsQuestion = 122,
+    StringFilmSaveError = 123,
+    StringFilmDialogTitle = 124,
+    StringFilmDialogButton = 125,
+    StringFilmProgress = 126,
 
     CmdOpen = 1010,
     CmdShowParameters = 1020,
@@ -105,6 +117,7 @@ enum : int {
     CmdAutoLoad = 1040,
     CmdLiveReload = 1045,
     CmdSaveParameters = 1050,
+    CmdSaveFilm = 1055,
     CmdExit = 1060,
     CmdRotateLeft = 2010,
     CmdRotateRight = 2020,
@@ -119,6 +132,11 @@ enum : int {
     CmdInterval500 = 3500,
     CmdSlower = 3600,
     CmdFaster = 3700,
+    // Stepping through the film tile by tile.
+    CmdNextTile = 3710,
+    CmdPreviousTile = 3720,
+    CmdFirstTile = 3730,
+    CmdLastTile = 3740,
     CmdZoom1 = 3801,  // a zoom item's factor is its identifier minus 3800
     CmdZoom2 = 3802,
     CmdZoom3 = 3803,

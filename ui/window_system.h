@@ -56,6 +56,8 @@ public:
     virtual BOOL WinWatchFiles(HWND window, const char* const* paths, ULONG count) = 0;
     virtual HWND WinFileDlg(HWND parent, HWND owner, FILEDLG* dialog) = 0;
     virtual MRESULT WinDefFileDlgProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM mp2) = 0;
+    virtual HWND WinCreateProgressWindow(HWND owner, const char* title, const char* text) = 0;
+    virtual BOOL WinUpdateProgressWindow(HWND progress, ULONG done, ULONG total) = 0;
 };
 
 // The face that pm.h forwards to; there is always exactly one.

@@ -9,7 +9,8 @@ sheet=$pictures/small.jpg
 
 start_display
 make_sheet "$sheet" 4 1 $tile $tile palette_a "$(complete_options 4 1 4 175 -PLAY_FORWARD)"
-write_profile "Language=1|" "AutoLoad=1|" "ShowSettings=0|" "WindowPos=100|300|" "Loadpath=$sheet"
+# High on the screen, so that the longest menu (Animieren) drops below its title.
+write_profile "Language=1|" "AutoLoad=1|" "ShowSettings=0|" "WindowPos=100|560|" "Loadpath=$sheet"
 start_program
 wait_for_window "Kalimbrosa Animation"
 main=$window

@@ -259,3 +259,28 @@ TEST_F(QtFaceFileDialog, AFolderWithABackslashInItsNameIsTheStartFolder) {
         EXPECT_EQ(window.Text(DID_FILENAME_ED), QStringLiteral("*.JPG"));
     });
 }
+
+// The save-as dialog of the film: a new name is taken as typed, and an
+// existing file is returned without Qt's own replace question (the program
+// asks its own).
+TEST_F(QtFaceFileDialog, SaveAsTakesNewAndExistingNamesWithoutAskingItself) {
+    const char* const filmTypes[] = {"WebP", nullptr};
+    record.fl = FDS_SAVEAS_DIALOG | FDS_CENTER;
+    record.pszIType = "WebP";
+    record.papszITypeList = filmTypes;
+    record.pfnDlgProc = nullptr;
+    for (const char* name : {"new.webp", "a.jpg"}) {
+        SCOPED_TRACE(name);
+        SetStartText(QFile::encodeName(folder.path()) + "/walk.webp");
+        Run([&](QtModalWindow& window, QFileDialog* dialog) {
+            EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+            EXPECT_EQ(window.Text(DID_FILENAME_ED), QStringLiteral("walk.webp"));
+            window.SetText(DID_FILENAME_ED, QLatin1String(name));
+            window.PressKey(Qt::Key_Return);
+            Settle();
+            EXPECT_FALSE(dialog->isVisible()) << "a question of Qt's own";
+        });
+        EXPECT_EQ(record.lReturn, LONG{DID_OK});
+        EXPECT_EQ(QFile::decodeName(QByteArray(record.szFullFile)), folder.filePath(QLatin1String(name)));
+    }
+}

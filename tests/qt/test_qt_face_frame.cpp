@@ -11,6 +11,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QWidget>
+#include <map>
 
 #include "test_qt_face_fixture.h"
 #include "ui/placement.h"
@@ -147,8 +148,20 @@ TEST_F(QtFaceFrame, AcceleratorsSendTheirCommandsWithCtrlAndTheirKey) {
     const auto& entries = FindAcceleratorTable(MenuResourceIdForTests)->entries;
     ASSERT_FALSE(entries.empty());
     std::vector<std::pair<ULONG, USHORT>> expected;
+    // The keys pressed alone: the named ones by their Qt keys.
+    const std::map<USHORT, int> namedKeys = {{VK_SPACE, Qt::Key_Space},
+                                             {VK_LEFT, Qt::Key_Left},
+                                             {VK_RIGHT, Qt::Key_Right},
+                                             {VK_HOME, Qt::Key_Home},
+                                             {VK_END, Qt::Key_End}};
     for (const AcceleratorResource& entry : entries) {
-        QtSendKey(frameWidget, QChar(QLatin1Char(entry.key)).toUpper().unicode(), Qt::ControlModifier);
+        if (entry.flags & AF_VIRTUALKEY) {
+            ASSERT_EQ(namedKeys.count(entry.virtualKey), 1u) << entry.virtualKey;
+            QtSendKey(frameWidget, namedKeys.at(entry.virtualKey));
+        } else {
+            QtSendKey(frameWidget, QChar(QLatin1Char(entry.key)).toUpper().unicode(),
+                      (entry.flags & AF_CONTROL) ? Qt::ControlModifier : Qt::NoModifier);
+        }
         expected.emplace_back(static_cast<ULONG>(entry.command), CMDSRC_ACCELERATOR);
     }
     EXPECT_EQ(Commands(), expected);

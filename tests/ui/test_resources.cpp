@@ -135,13 +135,14 @@ TEST_F(ResourcesTest, BothMenusHaveTheSameItemsInTheSameOrder) {
         EXPECT_EQ(g.text == nullptr, g.id == 0);
         if (e.submenu) submenus.push_back(e.id);
         if (e.id == 0) ++separators;
-        // The shortcut labels name the same key in both languages.
-        if (e.text != nullptr && g.text != nullptr) {
+        // The Ctrl shortcut labels name the same key in both languages (the
+        // keys pressed alone have their names in each language).
+        if (e.text != nullptr && g.text != nullptr && std::strstr(e.text, "\tCtrl") != nullptr) {
             EXPECT_EQ(ShortcutKey(e.text), ShortcutKey(g.text));
         }
     }
     EXPECT_EQ(submenus, (std::vector<int>{100, 101, 102, 103}));
-    EXPECT_EQ(separators, 4);  // the last one sets the zoom items apart
+    EXPECT_EQ(separators, 5);  // the last two set the stepping and the zoom items apart
     EXPECT_TRUE(english->items.front().submenu);
     EXPECT_EQ(FindMenuResource(2), nullptr);
 }
@@ -153,21 +154,24 @@ TEST_F(ResourcesTest, EveryShortcutShownInTheMenuHasItsAccelerator) {
         const AcceleratorTableResource* table = FindAcceleratorTable(id);
         ASSERT_NE(menu, nullptr);
         ASSERT_NE(table, nullptr);
-        // The nineteen of the program and the three zoom keys.
-        EXPECT_EQ(table->entries.size(), 22u);
-
         std::map<int, char> fromMenu;  // command -> key shown in its label
         for (const MenuItemResource& item : menu->items)
-            if (!item.submenu && item.text != nullptr && ShortcutKey(item.text) != '\0')
+            if (!item.submenu && item.text != nullptr && ShortcutKey(item.text) != '\0' &&
+                (std::strstr(item.text, "\tCtrl") != nullptr || std::strstr(item.text, "\tStrg") != nullptr))
                 fromMenu[item.id] = ShortcutKey(item.text);
         std::map<int, char> fromTable;
         std::set<char> keys;
+        std::size_t ctrlKeys = 0;
         for (const AcceleratorResource& entry : table->entries) {
+            if (entry.flags != (AF_CHAR | AF_CONTROL)) continue;
+            ++ctrlKeys;
             EXPECT_TRUE(keys.insert(entry.key).second) << "key used twice: " << entry.key;
             EXPECT_EQ(entry.key, std::tolower(static_cast<unsigned char>(entry.key)));
             // Ctrl+= is Ctrl++ without the shift; the label shows the plus.
             if (entry.key != '=') fromTable[entry.command] = entry.key;
         }
+        // The nineteen of the program and the three zoom keys.
+        EXPECT_EQ(ctrlKeys, 22u);
         EXPECT_EQ(fromMenu, fromTable);
         const auto equals = std::find_if(table->entries.begin(), table->entries.end(),
                                          [](const AcceleratorResource& entry) { return entry.key == '='; });
@@ -177,13 +181,55 @@ TEST_F(ResourcesTest, EveryShortcutShownInTheMenuHasItsAccelerator) {
     }
 }
 
+TEST_F(ResourcesTest, TheSteppingKeysArePressedAloneAndNamedInTheirItems) {
+    struct KeyCase {
+        USHORT flags;
+        USHORT virtualKey;
+        char key;
+        int command;
+        const char* english;  // the label's shortcut part, or null for a key no item shows
+        const char* german;
+    };
+    const KeyCase cases[] = {
+        {AF_VIRTUALKEY, VK_RIGHT, '\0', CmdNextTile, "Right", "Rechts"},
+        {AF_CHAR, 0, '.', CmdNextTile, nullptr, nullptr},
+        {AF_VIRTUALKEY, VK_LEFT, '\0', CmdPreviousTile, "Left", "Links"},
+        {AF_CHAR, 0, ',', CmdPreviousTile, nullptr, nullptr},
+        {AF_VIRTUALKEY, VK_HOME, '\0', CmdFirstTile, "Home", "Pos1"},
+        {AF_VIRTUALKEY, VK_END, '\0', CmdLastTile, "End", "Ende"},
+        {AF_VIRTUALKEY, VK_SPACE, '\0', CmdStop, nullptr, nullptr},
+    };
+    const auto label = [](int menuId, int command) -> std::string {
+        for (const MenuItemResource& item : FindMenuResource(menuId)->items)
+            if (item.id == command && item.text != nullptr && std::strchr(item.text, '\t') != nullptr)
+                return std::strchr(item.text, '\t') + 1;
+        return {};
+    };
+    for (int id : {1, 10001}) {
+        std::vector<const AcceleratorResource*> alone;
+        for (const AcceleratorResource& entry : FindAcceleratorTable(id)->entries)
+            if ((entry.flags & AF_CONTROL) == 0) alone.push_back(&entry);
+        ASSERT_EQ(alone.size(), std::size(cases)) << id;
+        for (std::size_t i = 0; i < alone.size(); ++i) {
+            const KeyCase& c = cases[i];
+            SCOPED_TRACE(c.command);
+            EXPECT_EQ(alone[i]->flags, c.flags);
+            EXPECT_EQ(alone[i]->virtualKey, c.virtualKey);
+            EXPECT_EQ(alone[i]->key, c.key);
+            EXPECT_EQ(alone[i]->command, c.command);
+            if (c.english != nullptr) EXPECT_EQ(label(id, c.command), id == 1 ? c.english : c.german);
+        }
+    }
+}
+
 TEST_F(ResourcesTest, TheMenuCarriesEveryCommandOfTheProgram) {
     const std::set<int> commands = {
-        CmdOpen,        CmdShowParameters, CmdUseKlaFile,  CmdAutoLoad,    CmdSaveParameters, CmdExit,
-        CmdRotateLeft,  CmdRotateRight,    CmdStop,        CmdInterval100, CmdInterval125,    CmdInterval150,
-        CmdInterval175, CmdInterval200,    CmdInterval250, CmdInterval300, CmdInterval500,    CmdSlower,
-        CmdFaster,      CmdAbout,          CmdHelp,        CmdLanguage,    CmdLiveReload,     CmdZoomIn,
-        CmdZoomOut,     CmdZoom1,          CmdZoom2,       CmdZoom3,       CmdZoom4};
+        CmdOpen,         CmdShowParameters, CmdUseKlaFile,  CmdAutoLoad,    CmdSaveParameters, CmdExit,
+        CmdRotateLeft,   CmdRotateRight,    CmdStop,        CmdInterval100, CmdInterval125,    CmdInterval150,
+        CmdInterval175,  CmdInterval200,    CmdInterval250, CmdInterval300, CmdInterval500,    CmdSlower,
+        CmdFaster,       CmdAbout,          CmdHelp,        CmdLanguage,    CmdLiveReload,     CmdZoomIn,
+        CmdZoomOut,      CmdZoom1,          CmdZoom2,       CmdZoom3,       CmdZoom4,          CmdNextTile,
+        CmdPreviousTile, CmdFirstTile,      CmdLastTile,    CmdSaveFilm};
     std::set<int> items;
     for (const MenuItemResource& item : FindMenuResource(1)->items)
         if (!item.submenu && item.id != 0) items.insert(item.id);

@@ -623,3 +623,29 @@ HWND FakeWindowSystem::WinFileDlg(HWND parent, HWND owner, FILEDLG* dialog) {
 MRESULT FakeWindowSystem::WinDefFileDlgProc(HWND, ULONG message, MPARAM, MPARAM) {
     return message == FDM_VALIDATE ? 1 : 0;
 }
+
+// ---------------------------------------------------------- progress windows
+
+HWND FakeWindowSystem::WinCreateProgressWindow(HWND owner, const char* title, const char* text) {
+    HWND window = NewWindow();
+    window->text = title != nullptr ? title : "";
+    window->visible = true;
+    progressWindows.push_back(ProgressWindow{window, owner, window->text, text != nullptr ? text : "", {}, false});
+    return window;
+}
+
+FakeWindowSystem::ProgressWindow* FakeWindowSystem::FindProgressWindow(HWND window) {
+    for (ProgressWindow& progress : progressWindows)
+        if (progress.window == window) return &progress;
+    return nullptr;
+}
+
+BOOL FakeWindowSystem::WinUpdateProgressWindow(HWND window, ULONG done, ULONG total) {
+    ProgressWindow* progress = FindProgressWindow(window);
+    WindowObject* object = Find(window);
+    if (progress == nullptr || object == nullptr || object->destroyed) return 0;
+    progress->updates.emplace_back(done, total);
+    if (cancelProgressAt >= 0 && done >= static_cast<ULONG>(cancelProgressAt)) progress->cancelled = true;
+    if (duringProgress) duringProgress();
+    return progress->cancelled ? 0 : 1;
+}

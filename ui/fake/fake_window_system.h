@@ -136,6 +136,23 @@ public:
     };
     std::vector<FileDialogRun> fileDialogRuns;
 
+    // Progress windows, each with the updates it was given.
+    struct ProgressWindow {
+        HWND window;
+        HWND owner;
+        std::string title;
+        std::string text;
+        std::vector<std::pair<ULONG, ULONG>> updates;  // done, total
+        bool cancelled;
+    };
+    std::vector<ProgressWindow> progressWindows;
+    // The user cancels a progress window at its first update with at least
+    // this much done; negative: never.
+    LONG cancelProgressAt = -1;
+    // Runs at every progress update, as the window system would handle
+    // pending input and timers there.
+    std::function<void()> duringProgress;
+
     struct CreatedWindow {
         HWND frame;
         HWND client;
@@ -183,6 +200,8 @@ public:
     // window, as the platform does. False (nothing posted) while nothing is
     // watched.
     bool ChangeWatchedFile();
+    // The progress window of a handle, null for any other.
+    ProgressWindow* FindProgressWindow(HWND window);
     // Client-sized window without a frame, for tests of window procedures.
     HWND CreateTestWindow(PFNWP procedure);
 
@@ -234,6 +253,8 @@ public:
     BOOL WinWatchFiles(HWND window, const char* const* paths, ULONG count) override;
     HWND WinFileDlg(HWND parent, HWND owner, FILEDLG* dialog) override;
     MRESULT WinDefFileDlgProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM mp2) override;
+    HWND WinCreateProgressWindow(HWND owner, const char* title, const char* text) override;
+    BOOL WinUpdateProgressWindow(HWND progress, ULONG done, ULONG total) override;
 
 private:
     friend class FakeDialog;

@@ -25,6 +25,7 @@ struct FileType {
 constexpr FileType FileTypes[] = {
     {"JPEG", "*.jpg *.JPG *.jpeg *.JPEG"},
     {"KLA", "*.kla *.KLA"},
+    {"WebP", "*.webp *.WEBP"},
 };
 constexpr const char* AllFilesName = "<All Files>";
 constexpr const char* AllFilesPattern = "*";
@@ -104,7 +105,11 @@ HWND QtWindowSystem::WinFileDlg(HWND, HWND owner, FILEDLG* record) {
     object->widget = dialog;
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setOption(QFileDialog::HideNameFilterDetails);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // A save-as dialog takes new names; whether an existing file may be
+    // replaced is the caller's question, not Qt's.
+    const bool saving = (record->fl & FDS_SAVEAS_DIALOG) != 0;
+    dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (saving) dialog->setOption(QFileDialog::DontConfirmOverwrite);
     // Any name is returned as confirmed: a file that is not a picture, or
     // none at all, is the loading sequence's to reject.
     dialog->setFileMode(QFileDialog::AnyFile);

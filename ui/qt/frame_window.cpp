@@ -77,11 +77,33 @@ int KeyOf(char character) {
     return QChar(QLatin1Char(character)).toUpper().unicode();
 }
 
+// The platform's virtual keys that accelerators name, as Qt's keys.
+struct VirtualKeyMapping {
+    USHORT virtualKey;
+    Qt::Key key;
+};
+constexpr VirtualKeyMapping VirtualKeys[] = {
+    {VK_SPACE, Qt::Key_Space}, {VK_LEFT, Qt::Key_Left}, {VK_RIGHT, Qt::Key_Right},
+    {VK_HOME, Qt::Key_Home},   {VK_END, Qt::Key_End},
+};
+
+QKeySequence KeySequenceOf(const AcceleratorResource& entry) {
+    if (entry.flags & AF_VIRTUALKEY) {
+        for (const VirtualKeyMapping& mapping : VirtualKeys)
+            if (mapping.virtualKey == entry.virtualKey) return QKeySequence(mapping.key);
+        return {};
+    }
+    const Qt::Key key = Qt::Key(KeyOf(entry.key));
+    if (entry.flags & AF_CONTROL) return QKeySequence(QKeyCombination(Qt::ControlModifier, key));
+    return QKeySequence(key);
+}
+
 void AddAccelerators(QtWindowSystem* face, WindowObject* frame, const AcceleratorTableResource& table,
                      QWidget* frameWidget) {
     for (const AcceleratorResource& entry : table.entries) {
-        auto* shortcut =
-            new QShortcut(QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key(KeyOf(entry.key)))), frameWidget);
+        const QKeySequence sequence = KeySequenceOf(entry);
+        if (sequence.isEmpty()) continue;
+        auto* shortcut = new QShortcut(sequence, frameWidget);
         shortcut->setContext(Qt::WindowShortcut);
         const ULONG command = static_cast<ULONG>(entry.command);
         QObject::connect(shortcut, &QShortcut::activated, frameWidget, [face, frame, command] {

@@ -23,7 +23,7 @@ class QIcon;
 class QButtonGroup;
 class WrappingMenuBar;
 
-enum class QtWindowKind { Frame, Client, Menu, Dialog, FileDialog };
+enum class QtWindowKind { Frame, Client, Menu, Dialog, FileDialog, Progress };
 
 struct WindowObject {
     QtWindowKind kind = QtWindowKind::Client;

@@ -145,6 +145,8 @@ public:
     BOOL WinWatchFiles(HWND window, const char* const* paths, ULONG count) override;
     HWND WinFileDlg(HWND parent, HWND owner, FILEDLG* dialog) override;
     MRESULT WinDefFileDlgProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM mp2) override;
+    HWND WinCreateProgressWindow(HWND owner, const char* title, const char* text) override;
+    BOOL WinUpdateProgressWindow(HWND progress, ULONG done, ULONG total) override;
 
     // ---- Inside the face (called by its widgets) ----
     WindowObject* Find(HWND window) const;  // null for a null, stale or foreign handle

@@ -495,13 +495,18 @@ bool WrappingMenuBar::event(QEvent* event) {
             }
             return true;
         }
-        case QEvent::ShortcutOverride:
-            // Escape leaves the keyboard mode before any window shortcut.
-            if (static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel) && keyboardMode_) {
+        case QEvent::ShortcutOverride: {
+            // Escape leaves the keyboard mode before any window shortcut,
+            // and the keys pressed alone (arrows, Home, End, Space) walk
+            // the bar there, not the animation.
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool alone = (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0;
+            if (keyboardMode_ && (key->matches(QKeySequence::Cancel) || alone)) {
                 event->accept();
                 return true;
             }
             break;
+        }
         case QEvent::FontChange:
         case QEvent::StyleChange:
         case QEvent::LayoutDirectionChange:

@@ -1,0 +1,175 @@
+#include "app/film_export.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/film_order.h"
+#include "app/film_save_dialog.h"
+#include "app/frame_title.h"
+#include "app/main_window.h"
+#include "image/pixel_image.h"
+#include "image/webp_film.h"
+#include "params/animation_parameters.h"
+#include "ui/preview_settings.h"
+#include "ui/resources.h"
+
+namespace {
+
+constexpr int QuestionTextCapacity = 200;
+constexpr int CaptionCapacity = 100;
+constexpr int ErrorTextCapacity = 1000;
+constexpr int ProgressTextCapacity = 100;
+constexpr mode_t NewFileMode = 0666;
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A link is replaced where it points, as writing through it would.
+std::string ResolvedTarget(const std::string& path) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}
+
+bool WriteAll(int descriptor, const std::vector<std::uint8_t>& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+mode_t NewFilePermissions() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return NewFileMode & ~mask;
+}
+
+// ---- The messages.
+
+bool SomethingAt(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0;
+}
+
+// The name goes in as plain text: a "%" in it is just a character.
+bool MayReplace(const std::string& path) {
+    char question[QuestionTextCapacity] = {};
+    char caption[CaptionCapacity] = {};
+    LoadUiString(StringFilmExistsQuestion, question, sizeof question);
+    LoadUiString(StringFilmCaption, caption, sizeof caption);
+    std::string text = question;
+    if (const std::size_t slot = text.find("%s"); slot != std::string::npos) text.replace(slot, 2, NameOf(path));
+    return WinMessageBox(HWND_DESKTOP, TheMainWindow.frame, text.c_str(), caption, 0, MB_YESNO | MB_QUERY) == MBID_YES;
+}
+
+void ShowSaveError() {
+    char text[ErrorTextCapacity] = {};
+    LoadUiString(StringFilmSaveError, text, sizeof text);
+    WinMessageBox(HWND_DESKTOP, TheMainWindow.frame, text, nullptr, 0, MB_OK | MB_ERROR);
+}
+
+bool AnimationShown() {
+    return FrameTable != nullptr && FrameTableTiles > 0 && FrameTable[0].bits != nullptr;
+}
+
+// The loop's frames on the tiles of the table; empty when a tile is missing.
+std::vector<WebPFilmFrame> FilmOfTable() {
+    AnimationParameters parameters = CurrentParameters;
+    parameters.tileCount = FrameTableTiles;  // the tiles there are
+    std::vector<WebPFilmFrame> frames;
+    for (const FilmFrame& frame : FilmLoop(parameters)) {
+        if (!TilePresent(frame.tile)) return {};
+        frames.push_back(WebPFilmFrame{&FrameTable[frame.tile], frame.durationMs});
+    }
+    return frames;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    // What is there: nothing, or a regular file the user may write.
+    const std::string target = ResolvedTarget(path);
+    struct stat existing;
+    const bool replacing = stat(target.c_str(), &existing) == 0;
+    if (replacing && (!S_ISREG(existing.st_mode) || access(target.c_str(), W_OK) != 0)) return false;
+
+    // The new file beside it, so that the rename stays on one file system.
+    std::string temporary = FolderOf(target) + "/." + NameOf(target).substr(0, NAME_MAX - 16) + ".XXXXXX";
+    const int descriptor = mkstemp(temporary.data());
+    if (descriptor < 0) return false;
+    bool ok = fchmod(descriptor, replacing ? (existing.st_mode & 07777) : NewFilePermissions()) == 0;
+    ok = ok && WriteAll(descriptor, bytes);
+    ok = ok && fsync(descriptor) == 0;
+    ok = close(descriptor) == 0 && ok;
+    ok = ok && rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    // The rename itself on disk.
+    const int folder = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
+    return true;
+}
+
+FilmSaveResult WriteShownFilm(HWND owner, const std::string& path) {
+    const std::vector<WebPFilmFrame> frames = FilmOfTable();
+    if (frames.empty()) return FilmSaveResult::Failed;
+
+    // Encoded in memory under the progress window; the file comes only
+    // once the whole film is there.
+    char text[ProgressTextCapacity] = {};
+    LoadUiString(StringFilmProgress, text, sizeof text);
+    HWND progress = WinCreateProgressWindow(owner, MainWindowTitle, text);
+    WinUpdateProgressWindow(progress, 0, static_cast<ULONG>(frames.size()));
+    std::vector<std::uint8_t> bytes;
+    const WebPFilmResult encoded = EncodeWebPFilm(
+        frames, Preview.zoomFactor,
+        // Without a progress window the film is still saved.
+        [progress](std::size_t done, std::size_t total) {
+            return progress == nullptr ||
+                   WinUpdateProgressWindow(progress, static_cast<ULONG>(done), static_cast<ULONG>(total)) != 0;
+        },
+        bytes);
+    WinDestroyWindow(progress);
+
+    if (encoded == WebPFilmResult::Cancelled) return FilmSaveResult::Cancelled;
+    if (encoded != WebPFilmResult::Encoded || !WriteFileAtomically(path, bytes)) return FilmSaveResult::Failed;
+    return FilmSaveResult::Written;
+}
+
+bool SaveFilmAsWebP(HWND client) {
+    // Only a film that is there, to a name the user confirms.
+    if (!AnimationShown()) return false;
+    std::string path;
+    if (!ChooseFilmFile(client, ShownAnimationPath, path)) return false;
+    if (SomethingAt(path) && !MayReplace(path)) return false;
+    // A cancel is the user's; anything else that keeps the file from being
+    // written gets the message.
+    const FilmSaveResult result = WriteShownFilm(client, path);
+    if (result == FilmSaveResult::Failed) ShowSaveError();
+    return result == FilmSaveResult::Written;
+}
