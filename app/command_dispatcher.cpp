@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "app/background_menu.h"
 #include "app/live_reload.h"
 #include "app/main_window.h"
 #include "app/playback.h"
@@ -151,6 +152,10 @@ constexpr Command Commands[] = {
     {CmdZoom4, ZoomTo},
     {CmdZoomIn, ZoomBy<+1>},
     {CmdZoomOut, ZoomBy<-1>},
+    {CmdBackgroundCheckerboard, ChooseBackground},
+    {CmdBackgroundBlack, ChooseBackground},
+    {CmdBackgroundWhite, ChooseBackground},
+    {CmdBackgroundGrey, ChooseBackground},
     {CmdAbout, About},
     {CmdHelp, Help},
     {CmdLanguage, ChooseLanguage},

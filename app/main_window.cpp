@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/background_menu.h"
 #include "app/command_dispatcher.h"
 #include "app/live_reload.h"
 #include "app/playback.h"
@@ -106,6 +107,11 @@ bool ZoomIs() {
     return Preview.zoomFactor == Factor;
 }
 
+template <int Command>
+bool BackgroundItemChecked() {
+    return BackgroundChosen(Command);
+}
+
 // In the order the items are set each time a menu opens.
 const MenuItemState MenuItemStates[] = {
     {CmdShowParameters, MIA_CHECKED, [] { return Settings.showSettings != 0; }},
@@ -128,6 +134,10 @@ const MenuItemState MenuItemStates[] = {
     {CmdZoom2, MIA_CHECKED, ZoomIs<2>},
     {CmdZoom3, MIA_CHECKED, ZoomIs<3>},
     {CmdZoom4, MIA_CHECKED, ZoomIs<4>},
+    {CmdBackgroundCheckerboard, MIA_CHECKED, BackgroundItemChecked<CmdBackgroundCheckerboard>},
+    {CmdBackgroundBlack, MIA_CHECKED, BackgroundItemChecked<CmdBackgroundBlack>},
+    {CmdBackgroundWhite, MIA_CHECKED, BackgroundItemChecked<CmdBackgroundWhite>},
+    {CmdBackgroundGrey, MIA_CHECKED, BackgroundItemChecked<CmdBackgroundGrey>},
 };
 
 MRESULT OnInitMenu() {

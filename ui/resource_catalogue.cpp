@@ -51,6 +51,11 @@ constexpr MenuItemResource MenuEnglish[] = {
     {CmdZoom2, "Zoom 2 ×", false},
     {CmdZoom3, "Zoom 3 ×", false},
     {CmdZoom4, "Zoom 4 ×", false},
+    Separator,
+    {CmdBackgroundCheckerboard, "Checkerboard background", false},
+    {CmdBackgroundBlack, "Black background", false},
+    {CmdBackgroundWhite, "White background", false},
+    {CmdBackgroundGrey, "Grey background", false},
 
     {103, "~Help", true},
     {CmdAbout, "~About Kalimbrosa Animation...\tCtrl+A", false},
@@ -94,6 +99,11 @@ constexpr MenuItemResource MenuGerman[] = {
     {CmdZoom2, "Vergrößerung 2 ×", false},
     {CmdZoom3, "Vergrößerung 3 ×", false},
     {CmdZoom4, "Vergrößerung 4 ×", false},
+    Separator,
+    {CmdBackgroundCheckerboard, "Schachbrett-Hintergrund", false},
+    {CmdBackgroundBlack, "Schwarzer Hintergrund", false},
+    {CmdBackgroundWhite, "Weißer Hintergrund", false},
+    {CmdBackgroundGrey, "Grauer Hintergrund", false},
 
     {103, "~Hilfe", true},
     {CmdAbout, "~Über Kalimbrosa Animation...\tStrg+A", false},

@@ -141,7 +141,7 @@ TEST_F(ResourcesTest, BothMenusHaveTheSameItemsInTheSameOrder) {
         }
     }
     EXPECT_EQ(submenus, (std::vector<int>{100, 101, 102, 103}));
-    EXPECT_EQ(separators, 4);  // the last one sets the zoom items apart
+    EXPECT_EQ(separators, 5);  // the last two set the zoom and the background items apart
     EXPECT_TRUE(english->items.front().submenu);
     EXPECT_EQ(FindMenuResource(2), nullptr);
 }
@@ -179,11 +179,12 @@ TEST_F(ResourcesTest, EveryShortcutShownInTheMenuHasItsAccelerator) {
 
 TEST_F(ResourcesTest, TheMenuCarriesEveryCommandOfTheProgram) {
     const std::set<int> commands = {
-        CmdOpen,        CmdShowParameters, CmdUseKlaFile,  CmdAutoLoad,    CmdSaveParameters, CmdExit,
-        CmdRotateLeft,  CmdRotateRight,    CmdStop,        CmdInterval100, CmdInterval125,    CmdInterval150,
-        CmdInterval175, CmdInterval200,    CmdInterval250, CmdInterval300, CmdInterval500,    CmdSlower,
-        CmdFaster,      CmdAbout,          CmdHelp,        CmdLanguage,    CmdLiveReload,     CmdZoomIn,
-        CmdZoomOut,     CmdZoom1,          CmdZoom2,       CmdZoom3,       CmdZoom4};
+        CmdOpen, CmdShowParameters, CmdUseKlaFile, CmdAutoLoad, CmdSaveParameters, CmdExit, CmdRotateLeft,
+        CmdRotateRight, CmdStop, CmdInterval100, CmdInterval125, CmdInterval150, CmdInterval175, CmdInterval200,
+        CmdInterval250, CmdInterval300, CmdInterval500, CmdSlower, CmdFaster, CmdAbout, CmdHelp, CmdLanguage,
+        CmdLiveReload, CmdZoomIn, CmdZoomOut, CmdZoom1, CmdZoom2, CmdZoom3, CmdZoom4,
+        // The background items.
+        CmdBackgroundCheckerboard, CmdBackgroundBlack, CmdBackgroundWhite, CmdBackgroundGrey};
     std::set<int> items;
     for (const MenuItemResource& item : FindMenuResource(1)->items)
         if (!item.submenu && item.id != 0) items.insert(item.id);
