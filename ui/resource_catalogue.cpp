@@ -31,6 +31,12 @@ constexpr MenuItemResource MenuEnglish[] = {
     {101, "~Modify", true},
     {CmdRotateLeft, "Rotate Left\tCtrl+L", false},
     {CmdRotateRight, "Rotate Right\tCtrl+R", false},
+    // What shows under transparent pixels and beside a narrow tile.
+    Separator,
+    {CmdBackgroundCheckerboard, "~Checkerboard background", false},
+    {CmdBackgroundBlack, "~Black background", false},
+    {CmdBackgroundWhite, "~White background", false},
+    {CmdBackgroundGrey, "~Grey background", false},
 
     {102, "~Animate", true},
     {CmdFaster, "Faster (-10ms)\tCtrl+F", false},
@@ -51,11 +57,6 @@ constexpr MenuItemResource MenuEnglish[] = {
     {CmdZoom2, "Zoom 2 ×", false},
     {CmdZoom3, "Zoom 3 ×", false},
     {CmdZoom4, "Zoom 4 ×", false},
-    Separator,
-    {CmdBackgroundCheckerboard, "Checkerboard background", false},
-    {CmdBackgroundBlack, "Black background", false},
-    {CmdBackgroundWhite, "White background", false},
-    {CmdBackgroundGrey, "Grey background", false},
 
     {103, "~Help", true},
     {CmdAbout, "~About Kalimbrosa Animation...\tCtrl+A", false},
@@ -79,6 +80,11 @@ constexpr MenuItemResource MenuGerman[] = {
     {101, "~Bearbeiten", true},
     {CmdRotateLeft, "Drehen links\tStrg+L", false},
     {CmdRotateRight, "Drehen rechts\tStrg+R", false},
+    Separator,
+    {CmdBackgroundCheckerboard, "~Schachbrett-Hintergrund", false},
+    {CmdBackgroundBlack, "S~chwarzer Hintergrund", false},
+    {CmdBackgroundWhite, "~Weißer Hintergrund", false},
+    {CmdBackgroundGrey, "~Grauer Hintergrund", false},
 
     {102, "~Animieren", true},
     {CmdFaster, "Schneller (-10ms)\tStrg+F", false},
@@ -99,11 +105,6 @@ constexpr MenuItemResource MenuGerman[] = {
     {CmdZoom2, "Vergrößerung 2 ×", false},
     {CmdZoom3, "Vergrößerung 3 ×", false},
     {CmdZoom4, "Vergrößerung 4 ×", false},
-    Separator,
-    {CmdBackgroundCheckerboard, "Schachbrett-Hintergrund", false},
-    {CmdBackgroundBlack, "Schwarzer Hintergrund", false},
-    {CmdBackgroundWhite, "Weißer Hintergrund", false},
-    {CmdBackgroundGrey, "Grauer Hintergrund", false},
 
     {103, "~Hilfe", true},
     {CmdAbout, "~Über Kalimbrosa Animation...\tStrg+A", false},

@@ -141,7 +141,7 @@ TEST_F(ResourcesTest, BothMenusHaveTheSameItemsInTheSameOrder) {
         }
     }
     EXPECT_EQ(submenus, (std::vector<int>{100, 101, 102, 103}));
-    EXPECT_EQ(separators, 5);  // the last two set the zoom and the background items apart
+    EXPECT_EQ(separators, 5);  // the last two set the background and the zoom items apart
     EXPECT_TRUE(english->items.front().submenu);
     EXPECT_EQ(FindMenuResource(2), nullptr);
 }
