@@ -26,17 +26,42 @@ const BackgroundItem* FindItem(int command) {
     return found == std::end(BackgroundItems) ? nullptr : found;
 }
 
-}  // namespace
-
-void ChooseBackground(HWND client, int command) {
-    const BackgroundItem* item = FindItem(command);
-    if (item == nullptr) return;
-    Background.colour = item->colour;
-    // The tiles as they are, drawn anew over the new background.
+// The tiles as they are, drawn anew over the new background.
+void ShowBackground(HWND client, std::int32_t colour) {
+    Background.colour = colour;
     WinInvalidateRect(client, nullptr, 0);
 }
 
+// Grey when the checkerboard is in use: the dialog needs one colour to start from.
+constexpr ULONG OtherColourStart = 0x808080;
+constexpr int TitleCapacity = 100;
+
+void ChooseOtherColour(HWND client) {
+    char title[TitleCapacity] = "";
+    LoadUiString(StringBackgroundColourTitle, title, sizeof title);
+    ULONG colour =
+        Background.colour == CheckerboardBackground ? OtherColourStart : static_cast<ULONG>(Background.colour);
+    // The animation plays on under the dialog; nothing it draws from changes.
+    if (!WinColorDlg(client, title, &colour)) return;
+    ShowBackground(client, static_cast<std::int32_t>(colour & static_cast<ULONG>(MaxBackgroundColour)));
+}
+
+}  // namespace
+
+void ChooseBackground(HWND client, int command) {
+    if (command == CmdBackgroundOther) {
+        ChooseOtherColour(client);
+        return;
+    }
+    const BackgroundItem* item = FindItem(command);
+    if (item != nullptr) ShowBackground(client, item->colour);
+}
+
 bool BackgroundChosen(int command) {
+    // The other colour's item stands for every colour that has no item.
+    if (command == CmdBackgroundOther)
+        return std::none_of(std::begin(BackgroundItems), std::end(BackgroundItems),
+                            [](const BackgroundItem& item) { return item.colour == Background.colour; });
     const BackgroundItem* item = FindItem(command);
     return item != nullptr && item->colour == Background.colour;
 }

@@ -156,6 +156,7 @@ constexpr Command Commands[] = {
     {CmdBackgroundBlack, ChooseBackground},
     {CmdBackgroundWhite, ChooseBackground},
     {CmdBackgroundGrey, ChooseBackground},
+    {CmdBackgroundOther, ChooseBackground},
     {CmdAbout, About},
     {CmdHelp, Help},
     {CmdLanguage, ChooseLanguage},

@@ -138,6 +138,7 @@ const MenuItemState MenuItemStates[] = {
     {CmdBackgroundBlack, MIA_CHECKED, BackgroundItemChecked<CmdBackgroundBlack>},
     {CmdBackgroundWhite, MIA_CHECKED, BackgroundItemChecked<CmdBackgroundWhite>},
     {CmdBackgroundGrey, MIA_CHECKED, BackgroundItemChecked<CmdBackgroundGrey>},
+    {CmdBackgroundOther, MIA_CHECKED, BackgroundItemChecked<CmdBackgroundOther>},
 };
 
 MRESULT OnInitMenu() {

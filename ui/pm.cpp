@@ -155,6 +155,9 @@ HWND WinFileDlg(HWND parent, HWND owner, FILEDLG* dialog) {
 MRESULT WinDefFileDlgProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM mp2) {
     return CurrentWindowSystem().WinDefFileDlgProc(dialog, message, mp1, mp2);
 }
+BOOL WinColorDlg(HWND owner, const char* title, ULONG* colour) {
+    return CurrentWindowSystem().WinColorDlg(owner, title, colour);
+}
 
 // Strings are compiled-in tables, the same for both faces.
 LONG WinLoadString(HAB, ULONG, ULONG stringId, LONG bufferSize, char* buffer) {

@@ -298,3 +298,8 @@ BOOL WinWatchFiles(HWND window, const char* const* paths, ULONG count);
 // Standard file dialog.
 HWND WinFileDlg(HWND parent, HWND owner, FILEDLG* dialog);
 MRESULT WinDefFileDlgProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM mp2);
+
+// Our own: the platform's colour dialog, modal, parent the desktop, opened on
+// *colour (0xRRGGBB). True with the chosen colour in *colour; false, *colour
+// untouched, when the user cancels.
+BOOL WinColorDlg(HWND owner, const char* title, ULONG* colour);

@@ -37,6 +37,7 @@ constexpr MenuItemResource MenuEnglish[] = {
     {CmdBackgroundBlack, "~Black background", false},
     {CmdBackgroundWhite, "~White background", false},
     {CmdBackgroundGrey, "~Grey background", false},
+    {CmdBackgroundOther, "~Other background colour...", false},
 
     {102, "~Animate", true},
     {CmdFaster, "Faster (-10ms)\tCtrl+F", false},
@@ -85,6 +86,7 @@ constexpr MenuItemResource MenuGerman[] = {
     {CmdBackgroundBlack, "S~chwarzer Hintergrund", false},
     {CmdBackgroundWhite, "~Weißer Hintergrund", false},
     {CmdBackgroundGrey, "~Grauer Hintergrund", false},
+    {CmdBackgroundOther, "~Andere Hintergrundfarbe...", false},
 
     {102, "~Animieren", true},
     {CmdFaster, "Schneller (-10ms)\tStrg+F", false},
@@ -255,6 +257,7 @@ constexpr StringResource Strings[] = {
     {StringLanguageTag, "ENGLISH"},
     {StringFileDialogTitle, "Load JPEG Animation"},
     {StringFileDialogButton, "Load"},
+    {StringBackgroundColourTitle, "Background colour"},
 
     {German(StringCreateKlaCaption), "KLA-Datei erzeugen"},
     {German(StringKlaExistsQuestion), "Die KLA-Datei: %sexistiert bereits. Datei überschreiben?"},
@@ -263,6 +266,7 @@ constexpr StringResource Strings[] = {
     {German(StringLanguageTag), "GERMAN"},
     {German(StringFileDialogTitle), "JPEG-Animation Laden"},
     {German(StringFileDialogButton), "Laden"},
+    {German(StringBackgroundColourTitle), "Hintergrundfarbe"},
 };
 
 template <typename Record, std::size_t N>

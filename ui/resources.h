@@ -129,6 +129,8 @@ enum : int {
     CmdBackgroundBlack = 3902,
     CmdBackgroundWhite = 3903,
     CmdBackgroundGrey = 3904,
+    CmdBackgroundOther = 3905,
+    StringBackgroundColourTitle = 120,
     CmdAbout = 4010,
     CmdHelp = 4020,
     CmdLanguage = 4030,

@@ -56,6 +56,7 @@ public:
     virtual BOOL WinWatchFiles(HWND window, const char* const* paths, ULONG count) = 0;
     virtual HWND WinFileDlg(HWND parent, HWND owner, FILEDLG* dialog) = 0;
     virtual MRESULT WinDefFileDlgProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM mp2) = 0;
+    virtual BOOL WinColorDlg(HWND owner, const char* title, ULONG* colour) = 0;
 };
 
 // The face that pm.h forwards to; there is always exactly one.

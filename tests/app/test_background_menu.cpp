@@ -2,6 +2,7 @@
 // background in use, a choice that repaints the tiles already loaded and
 // leaves the animation playing, and the choice kept across a restart.
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,8 @@
 
 namespace {
 
-constexpr int BackgroundItems[] = {CmdBackgroundCheckerboard, CmdBackgroundBlack, CmdBackgroundWhite,
-                                   CmdBackgroundGrey};
+constexpr int BackgroundItems[] = {CmdBackgroundCheckerboard, CmdBackgroundBlack, CmdBackgroundWhite, CmdBackgroundGrey,
+                                   CmdBackgroundOther};
 
 class BackgroundMenuTest : public MainWindowTest {
 protected:
@@ -55,9 +56,41 @@ TEST_F(BackgroundMenuTest, EachItemChoosesItsBackgroundAndOnlyItsItemIsChecked) 
         EXPECT_EQ(Background.colour, c.colour);
         EXPECT_EQ(CheckedItems(), std::vector<int>{c.command});
     }
-    // A colour that no item names checks none of them.
+    // A colour that no item names checks the other colour's item.
     Background.colour = 0x123456;
-    EXPECT_TRUE(CheckedItems().empty());
+    EXPECT_EQ(CheckedItems(), std::vector<int>{CmdBackgroundOther});
+}
+
+TEST_F(BackgroundMenuTest, TheOtherColourComesFromTheColourDialogAndACancelChangesNothing) {
+    CreateMainWindow();
+    struct Case {
+        const char* name;
+        std::int32_t before;
+        std::optional<ULONG> answer;
+        ULONG startColour;  // what the dialog opens on
+        std::int32_t after;
+    };
+    const Case cases[] = {
+        {"from the checkerboard, grey to start from", CheckerboardBackground, 0x3C7A19, 0x808080, 0x3C7A19},
+        {"from a colour, that colour", 0x3C7A19, 0xFEDCBA, 0x3C7A19, 0xFEDCBA},
+        {"cancelled", 0x000000, std::nullopt, 0x000000, 0x000000},
+        {"cancelled over the checkerboard", CheckerboardBackground, std::nullopt, 0x808080, CheckerboardBackground},
+        {"only the colour's bits are taken", 0x000000, 0xFF00FF00, 0x000000, 0x00FF00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Background.colour = c.before;
+        face.colourDialogAnswers.push_back(c.answer);
+        const std::size_t runs = face.colourDialogRuns.size();
+        const int invalidated = face.invalidateCount;
+        EXPECT_EQ(Command(CmdBackgroundOther), 1);
+        ASSERT_EQ(face.colourDialogRuns.size(), runs + 1);
+        EXPECT_EQ(face.colourDialogRuns.back().title, "Background colour");
+        EXPECT_EQ(face.colourDialogRuns.back().owner, TheMainWindow.client);
+        EXPECT_EQ(face.colourDialogRuns.back().startColour, c.startColour);
+        EXPECT_EQ(Background.colour, c.after);
+        EXPECT_EQ(face.invalidateCount > invalidated, c.answer.has_value());
+    }
 }
 
 TEST_F(BackgroundMenuTest, AChoiceRepaintsTheTilesAlreadyLoadedWithoutLoadingOrStopping) {

@@ -3,6 +3,7 @@
 // device pixels from the client's lower-left corner; and what the client
 // shows where no picture covers it.
 #include <QtGui/QImage>
+#include <QtWidgets/QColorDialog>
 #include <QtWidgets/QWidget>
 #include <cmath>
 #include <string>
@@ -221,4 +222,29 @@ TEST_F(QtFaceBackground, TheStripBesideANarrowTileShowsTheBackground) {
     SetInitialBackground(Background);
     ASSERT_TRUE(GpiErase(space));
     EXPECT_EQ(At(*face.Surface(client), ClientWidth - 1, ClientHeight - 1), qRgb(0xFF, 0xFF, 0xFF));
+}
+
+TEST_F(QtFaceBackground, TheColourDialogOpensOnTheColourGivenAndAnswersTheChoice) {
+    bool shown = false;
+    face.modalWindowShown = [&shown](QtModalWindow& window) {
+        shown = true;
+        EXPECT_EQ(window.kind(), QtModalKind::ColourDialog);
+        auto* dialog = qobject_cast<QColorDialog*>(window.dialog());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->currentColor(), QColor(0x3C, 0x7A, 0x19));
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Background colour"));
+        dialog->setCurrentColor(QColor(0x12, 0x34, 0x56));
+        dialog->accept();
+    };
+    ULONG colour = 0x3C7A19;
+    EXPECT_TRUE(WinColorDlg(client, "Background colour", &colour));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(colour, 0x123456u);
+
+    // Escape cancels, and the colour stays.
+    face.modalWindowShown = [](QtModalWindow& window) { window.PressKey(Qt::Key_Escape); };
+    colour = 0x010203;
+    EXPECT_FALSE(WinColorDlg(client, "Background colour", &colour));
+    EXPECT_EQ(colour, 0x010203u);
+    EXPECT_FALSE(WinColorDlg(client, "Background colour", nullptr));
 }

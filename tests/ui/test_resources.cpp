@@ -98,6 +98,9 @@ TEST_F(ResourcesTest, EveryStringExistsInBothLanguages) {
         {10110, "GERMAN"},
         {10112, "JPEG-Animation Laden"},
         {10113, "Laden"},
+        // The colour dialog's title, for the background.
+        {120, "Background colour"},
+        {10120, "Hintergrundfarbe"},
     };
     for (const auto& [id, text] : expected) {
         const char* found = FindStringResource(id);
@@ -184,7 +187,7 @@ TEST_F(ResourcesTest, TheMenuCarriesEveryCommandOfTheProgram) {
         CmdInterval250, CmdInterval300, CmdInterval500, CmdSlower, CmdFaster, CmdAbout, CmdHelp, CmdLanguage,
         CmdLiveReload, CmdZoomIn, CmdZoomOut, CmdZoom1, CmdZoom2, CmdZoom3, CmdZoom4,
         // The background items.
-        CmdBackgroundCheckerboard, CmdBackgroundBlack, CmdBackgroundWhite, CmdBackgroundGrey};
+        CmdBackgroundCheckerboard, CmdBackgroundBlack, CmdBackgroundWhite, CmdBackgroundGrey, CmdBackgroundOther};
     std::set<int> items;
     for (const MenuItemResource& item : FindMenuResource(1)->items)
         if (!item.submenu && item.id != 0) items.insert(item.id);

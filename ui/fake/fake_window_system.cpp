@@ -623,3 +623,14 @@ HWND FakeWindowSystem::WinFileDlg(HWND parent, HWND owner, FILEDLG* dialog) {
 MRESULT FakeWindowSystem::WinDefFileDlgProc(HWND, ULONG message, MPARAM, MPARAM) {
     return message == FDM_VALIDATE ? 1 : 0;
 }
+
+BOOL FakeWindowSystem::WinColorDlg(HWND owner, const char* title, ULONG* colour) {
+    if (colour == nullptr) return 0;
+    colourDialogRuns.push_back(ColourDialogRun{owner, title != nullptr ? title : "", *colour});
+    if (colourDialogAnswers.empty()) return 0;
+    const std::optional<ULONG> answer = colourDialogAnswers.front();
+    colourDialogAnswers.pop_front();
+    if (!answer) return 0;
+    *colour = *answer;
+    return 1;
+}
