@@ -235,4 +235,22 @@ TEST_F(LoadPngTest, AReloadRefusesAPngStillBeingWritten) {
     EXPECT_EQ(ParameterDialogRuns(), 0);
 }
 
+// The example sheet as make_examples draws it: its parameters in a text
+// chunk after the pixels, its background transparent.
+TEST_F(LoadPngTest, TheTransparentExampleSheetPlaysWithTheParametersOfItsTextChunk) {
+    SetLoadPath(std::string(KAL_TEST_DATA) + "/../../examples/slime.png");
+    ASSERT_TRUE(LoadAnimation());
+    EXPECT_EQ(ParameterDialogRuns(), 0);
+    EXPECT_TRUE(MarkerParametersFound);
+    EXPECT_EQ(CurrentParameters.intervalMs, 110);
+    ASSERT_EQ(TableLength(), 8);
+    const FrameEntry& first = FrameTable[0];
+    EXPECT_EQ(first.width, 32);
+    EXPECT_EQ(first.height, 32);
+    EXPECT_EQ(first.bitsPerPixel, 32);
+    // The top-left corner is background: transparent, black under it.
+    const std::uint8_t* corner = first.bits + static_cast<std::size_t>(first.height - 1) * first.stride;
+    EXPECT_EQ((std::vector<std::uint8_t>(corner, corner + 4)), (std::vector<std::uint8_t>{0, 0, 0, 0}));
+}
+
 }  // namespace
