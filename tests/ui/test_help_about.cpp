@@ -244,9 +244,9 @@ TEST(HelpTexts, ArePlainUtf8TextOfTenToTwelveThousandCharacters) {
         EXPECT_EQ(text.find('\t'), std::string_view::npos);
         const long length = Utf8Length(text);
         EXPECT_GE(length, 10000);
-        // About twelve thousand: the zoom, the live reload and the
-        // background add a few hundred each to the German text.
-        EXPECT_LE(length, 13000);
+        // About twelve thousand: the zoom, the live reload, PNG sheets and
+        // the background add a few hundred each to the German text.
+        EXPECT_LE(length, 13500);
         EXPECT_EQ(text.back(), '\n');
         // Paragraphs are joined from several literals: a doubled blank or one
         // left at the end of a line shows a join that went wrong.
