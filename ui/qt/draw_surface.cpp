@@ -81,18 +81,19 @@ constexpr int BytesPerAlphaPixel = 4;
 constexpr int AlphaByte = 3;  // blue, green, red, alpha
 
 // One period of a surface row's background, two squares, and the pixels a
-// load of four may read beyond it.
+// load of eight may read beyond it.
 constexpr int BackgroundPeriod = 2 * CheckerSquarePixels;
 constexpr int VectorPixels = 4;
+constexpr int WideVectorPixels = 8;
 struct BackgroundRow {
-    std::uint32_t pixels[BackgroundPeriod + VectorPixels];
+    std::uint32_t pixels[BackgroundPeriod + WideVectorPixels];
 };
 
 // The background of surface row y (from the bottom).
 BackgroundRow MakeBackgroundRow(const BackgroundFill& fill, std::int64_t y) {
     BackgroundRow row{};
     const bool oddRow = (y / CheckerSquarePixels) % 2 != 0;
-    for (int i = 0; i < BackgroundPeriod + VectorPixels; ++i) {
+    for (int i = 0; i < BackgroundPeriod + WideVectorPixels; ++i) {
         const bool oddColumn = (i % BackgroundPeriod) / CheckerSquarePixels != 0;
         row.pixels[i] = Opaque | (oddColumn != oddRow ? fill.odd : fill.even);
     }
@@ -133,8 +134,8 @@ __m128i BlendTwoPixels(__m128i colour, __m128i under) {
 
 // Four pixels at a time; runs of opaque or of clear pixels, the bulk of a
 // sprite, skip the arithmetic. source and target may be the same row.
-void CompositeRow(const std::uint8_t* source, std::uint32_t* target, int width, std::int64_t x,
-                  const BackgroundRow& background) {
+void CompositeRowFours(const std::uint8_t* source, std::uint32_t* target, int width, std::int64_t x,
+                       const BackgroundRow& background) {
     const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(Opaque));
     const __m128i zero = _mm_setzero_si128();
     int phase = static_cast<int>(x % BackgroundPeriod);
@@ -157,6 +158,58 @@ void CompositeRow(const std::uint8_t* source, std::uint32_t* target, int width, 
         _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), shown);
     }
     CompositeRowPlain(source + BytesPerAlphaPixel * i, target + i, width - i, phase, background);
+}
+
+// The same in 256-bit lanes, eight pixels at a time: a tile with alpha then
+// costs its beat little more than a 24-bit one. Each 128-bit half unpacks,
+// blends and packs by itself, so the pixels stay in their order.
+[[gnu::target("avx2")]] __m256i BlendFourPixels(__m256i colour, __m256i under) {
+    const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(colour, 0xFF), 0xFF);
+    const __m256i sum =
+        _mm256_add_epi16(_mm256_mullo_epi16(colour, alpha),
+                         _mm256_mullo_epi16(under, _mm256_sub_epi16(_mm256_set1_epi16(FullAlpha), alpha)));
+    return _mm256_mulhi_epu16(_mm256_add_epi16(sum, _mm256_set1_epi16(DivisionBias)),
+                              _mm256_set1_epi16(DivisionFactor));
+}
+
+[[gnu::target("avx2")]] void CompositeRowEights(const std::uint8_t* source, std::uint32_t* target, int width,
+                                                std::int64_t x, const BackgroundRow& background) {
+    constexpr int AllLanes = -1;
+    const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(Opaque));
+    const __m256i zero = _mm256_setzero_si256();
+    int phase = static_cast<int>(x % BackgroundPeriod);
+    int i = 0;
+    for (; i + WideVectorPixels <= width; i += WideVectorPixels) {
+        const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + BytesPerAlphaPixel * i));
+        const __m256i under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(background.pixels + phase));
+        phase = (phase + WideVectorPixels) % BackgroundPeriod;
+        const __m256i alpha = _mm256_and_si256(pixels, alphaMask);
+        __m256i shown;
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphaMask)) == AllLanes) {
+            shown = pixels;
+        } else if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == AllLanes) {
+            shown = under;
+        } else {
+            const __m256i low = BlendFourPixels(_mm256_unpacklo_epi8(pixels, zero), _mm256_unpacklo_epi8(under, zero));
+            const __m256i high = BlendFourPixels(_mm256_unpackhi_epi8(pixels, zero), _mm256_unpackhi_epi8(under, zero));
+            shown = _mm256_or_si256(_mm256_packus_epi16(low, high), alphaMask);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), shown);
+    }
+    CompositeRowFours(source + BytesPerAlphaPixel * i, target + i, width - i, x + i, background);
+}
+
+using CompositeRowCopy = void (*)(const std::uint8_t*, std::uint32_t*, int, std::int64_t, const BackgroundRow&);
+
+CompositeRowCopy ChooseCompositeRow() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? CompositeRowEights : CompositeRowFours;
+}
+
+void CompositeRow(const std::uint8_t* source, std::uint32_t* target, int width, std::int64_t x,
+                  const BackgroundRow& background) {
+    static const CompositeRowCopy composite = ChooseCompositeRow();
+    composite(source, target, width, x, background);
 }
 #else
 void CompositeRow(const std::uint8_t* source, std::uint32_t* target, int width, std::int64_t x,
