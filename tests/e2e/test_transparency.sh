@@ -3,8 +3,8 @@
 # the checkerboard (8-pixel squares from the client's lower-left corner),
 # partly clear ones the exact blend, and the window beside the narrow tile the
 # checkerboard too; Modify > Grey background switches at once without loading
-# the sheet again (a sheet changed on disk meanwhile is not shown); the choice
-# is stored and comes back at the next start.
+# the sheet again (a sheet changed on disk meanwhile is not shown); at 3 x the
+# squares stay 8 pixels; the choice is stored and comes back at the next start.
 source "$(dirname "$0")/lib.sh"
 
 # PNG sheets are read through libspng.
@@ -33,18 +33,19 @@ wait_for_window "Kalimbrosa Animation"
 main=$window
 focus "$main"
 
-# The client's rows: the tile's height at the bottom of the window, its whole
-# width (wider than the tile: the menu titles).
+zoom=1
+# The client's rows: the zoomed tile's height at the bottom of the window,
+# its whole width (wider than the tile: the menu titles).
 client_shot() {  # FILE
   read_geometry "$main"
   snapshot "$main"
-  snapshot_part 0 $((win_h - tile)) "$win_w" "$tile" "$1"
+  snapshot_part 0 $((win_h - zoom * tile)) "$win_w" $((zoom * tile)) "$1"
 }
 # True when the client shows one of the sheet's tiles over the background
 # (checkerboard or "r g b"), pixel for pixel, the strip beside it included.
 shows_over() {  # BACKGROUND [SHEET]
   client_shot "$work/client.ppm"
-  "${checker[@]}" check "${2:-$work/original.png}" $columns $rows $tile "$1" "$work/client.ppm"
+  "${checker[@]}" check "${2:-$work/original.png}" $columns $rows $tile "$1" "$work/client.ppm" $zoom
 }
 
 step "the sheet plays over the checkerboard, every pixel of every tile exact"
@@ -77,6 +78,21 @@ sleep 0.5
 shows_over "128 128 128" || fail "the grey did not stay"
 read_geometry "$main"
 [ "$win_x,$((win_y + win_h))" = "$corner" ] || fail "the window moved"
+
+step "at 3 x each pixel is a square of 3, the checkerboard's squares still 8"
+key alt+m
+sleep 0.3
+key c
+zoom=3
+key ctrl+plus ctrl+plus
+wait_until "the tile at 3 x over the checkerboard" shows_over checkerboard
+key alt+m
+sleep 0.3
+key g
+wait_until "the tile at 3 x over grey" shows_over "128 128 128"
+key ctrl+minus ctrl+minus
+zoom=1
+wait_until "the tile at 1 x over grey" shows_over "128 128 128"
 
 step "the grey is stored and comes back"
 key ctrl+q

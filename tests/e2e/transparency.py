@@ -5,12 +5,13 @@ white and light grey from the client's lower-left corner, white there) or a
 plain colour, blended as (c * a + b * (255 - a) + 127) // 255.
 
   transparency.py make SHEET COLUMNS ROWS TILE [shifted]
-  transparency.py check SHEET COLUMNS ROWS TILE BACKGROUND CLIENT.ppm
-  transparency.py which SHEET COLUMNS ROWS TILE BACKGROUND CLIENT.ppm
+  transparency.py check SHEET COLUMNS ROWS TILE BACKGROUND CLIENT.ppm [ZOOM]
+  transparency.py which SHEET COLUMNS ROWS TILE BACKGROUND CLIENT.ppm [ZOOM]
 
 BACKGROUND is "checkerboard" or "R G B". CLIENT.ppm is the client's bottom
-TILE rows, its whole width. check exits 0 when they show one of the tiles
-exactly, which prints its index.
+TILE x ZOOM rows, its whole width; at a zoom each tile pixel is a square of
+ZOOM pixels, the checkerboard's squares staying 8 pixels. check exits 0 when
+they show one of the tiles exactly, which prints its index.
 """
 import sys
 
@@ -54,11 +55,11 @@ def over(pixel, under):
     return tuple((c * alpha + b * (255 - alpha) + 127) // 255 for c, b in zip(pixel[:3], under))
 
 
-def matching_tile(sheet_path, columns, rows, tile, background, client_path):
+def matching_tile(sheet_path, columns, rows, tile, background, client_path, zoom):
     sheet = Image.open(sheet_path).convert("RGBA")
     client = Image.open(client_path).convert("RGB")
     width, height = client.size
-    if height != tile:
+    if height != tile * zoom:
         return None
     shown = client.load()
     pixels = sheet.load()
@@ -68,7 +69,8 @@ def matching_tile(sheet_path, columns, rows, tile, background, client_path):
         for y in range(height):
             for x in range(width):
                 under = background_at(background, x, height - 1 - y)
-                expected = over(pixels[left + x, top + y], under) if x < tile else under
+                inside = x < tile * zoom
+                expected = over(pixels[left + x // zoom, top + y // zoom], under) if inside else under
                 if shown[x, y] != expected:
                     wrong += 1
                     break
@@ -84,7 +86,8 @@ def main(argv):
     if command == "make":
         make(argv[2], int(argv[3]), int(argv[4]), int(argv[5]), len(argv) > 6 and argv[6] == "shifted")
         return 0
-    index = matching_tile(argv[2], int(argv[3]), int(argv[4]), int(argv[5]), argv[6], argv[7])
+    zoom = int(argv[8]) if len(argv) > 8 else 1
+    index = matching_tile(argv[2], int(argv[3]), int(argv[4]), int(argv[5]), argv[6], argv[7], zoom)
     if command == "which":
         print(-1 if index is None else index)
     return 0 if index is not None else 1
