@@ -248,3 +248,27 @@ TEST_F(QtFaceBackground, TheColourDialogOpensOnTheColourGivenAndAnswersTheChoice
     EXPECT_EQ(colour, 0x010203u);
     EXPECT_FALSE(WinColorDlg(client, "Background colour", nullptr));
 }
+
+// On a screen scaled by 2 (or 1.5) the squares are still 8 device pixels and
+// every tile pixel one: run in a child process, because Qt reads the scale
+// factor once, when the application starts.
+TEST_F(QtFaceBackground, TheCheckerboardCountsDevicePixelsAtEveryScale) {
+    if (!InChild()) {
+        for (const char* scale : {"2", "1.5"}) {
+            SCOPED_TRACE(scale);
+            QProcessEnvironment scaled;
+            scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
+            EXPECT_TRUE(
+                RunChildTest(QStringLiteral("QtFaceBackground.TheCheckerboardCountsDevicePixelsAtEveryScale"), scaled));
+        }
+        return;
+    }
+    ASSERT_GT(face.Widget(client)->devicePixelRatioF(), 1.0);
+    const AlphaRaster raster = Sprite();
+    for (int zoom : {1, 3}) {
+        SCOPED_TRACE(zoom);
+        ASSERT_TRUE(GpiErase(space));
+        ASSERT_EQ(Draw(raster.bits.data(), raster.width, raster.height, 32, zoom, 5, 3), 1);
+        ExpectComposited(*face.Surface(client), raster, zoom, 5, 3);
+    }
+}
