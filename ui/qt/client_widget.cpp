@@ -209,6 +209,7 @@ BOOL QtWindowSystem::WinEndPaint(HPS space) {
 BOOL QtWindowSystem::GpiErase(HPS space) {
     ClientWidget* client = SpaceClient(space);
     if (client == nullptr) return 0;
+    // What the program erases for is the default picture, which has no alpha.
     client->Erase(BesidePictureFill(false));
     const QImage* surface = client->EnsureSurface();
     if (surface == nullptr) return 1;
