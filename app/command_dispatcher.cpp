@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "app/background_menu.h"
 #include "app/film_export.h"
 #include "app/frame_title.h"
 #include "app/live_reload.h"
@@ -169,6 +170,12 @@ constexpr Command Commands[] = {
     {CmdFirstTile, StepTo<TileStep::First>},
     {CmdLastTile, StepTo<TileStep::Last>},
     {CmdSaveFilm, SaveFilm},
+    // The background.
+    {CmdBackgroundCheckerboard, ChooseBackground},
+    {CmdBackgroundBlack, ChooseBackground},
+    {CmdBackgroundWhite, ChooseBackground},
+    {CmdBackgroundGrey, ChooseBackground},
+    {CmdBackgroundOther, ChooseBackground},
     {CmdAbout, About},
     {CmdHelp, Help},
     {CmdLanguage, ChooseLanguage},

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/background_menu.h"
 #include "app/command_dispatcher.h"
 #include "app/frame_title.h"
 #include "app/live_reload.h"
@@ -113,6 +114,11 @@ bool ZoomIs() {
     return Preview.zoomFactor == Factor;
 }
 
+template <int Command>
+bool BackgroundItemChecked() {
+    return BackgroundChosen(Command);
+}
+
 // In the order the items are set each time a menu opens.
 const MenuItemState MenuItemStates[] = {
     {CmdShowParameters, MIA_CHECKED, [] { return Settings.showSettings != 0; }},
@@ -141,6 +147,12 @@ const MenuItemState MenuItemStates[] = {
     {CmdFirstTile, MIA_DISABLED, [] { return !AnimationShown(); }},
     {CmdLastTile, MIA_DISABLED, [] { return !AnimationShown(); }},
     {CmdSaveFilm, MIA_DISABLED, [] { return !AnimationShown(); }},
+    // The background's choice is checked.
+    {CmdBackgroundCheckerboard, MIA_CHECKED, BackgroundItemChecked<CmdBackgroundCheckerboard>},
+    {CmdBackgroundBlack, MIA_CHECKED, BackgroundItemChecked<CmdBackgroundBlack>},
+    {CmdBackgroundWhite, MIA_CHECKED, BackgroundItemChecked<CmdBackgroundWhite>},
+    {CmdBackgroundGrey, MIA_CHECKED, BackgroundItemChecked<CmdBackgroundGrey>},
+    {CmdBackgroundOther, MIA_CHECKED, BackgroundItemChecked<CmdBackgroundOther>},
 };
 
 MRESULT OnInitMenu() {

@@ -9,6 +9,7 @@
 #include "app/zoom.h"
 #include "image/pixel_image.h"
 #include "params/animation_parameters.h"
+#include "ui/background.h"
 #include "ui/placement.h"
 #include "ui/preview_settings.h"
 #include "ui/resources.h"
@@ -60,6 +61,7 @@ void SetInitialState() {
     PendingParameters = AnimationParameters{};
     SetInitialSettings(Settings);
     SetInitialPreviewSettings(Preview);
+    SetInitialBackground(Background);
     std::memset(LoadPath, 0, sizeof LoadPath);
     FreeFrames();
     SetInitialPlaybackState(Playback);
@@ -80,6 +82,7 @@ int RunKalimbrosa(int argc, char** argv, WindowSystem& face) {
     QueryScreenSize();
     LoadSettings(Settings, LoadPath, LoadPathCapacity);
     LoadPreviewSettings(Preview);
+    LoadBackground(Background);
     if (Settings.language == LanguageNotChosen) RunUiDialog(DialogLanguage, HWND_DESKTOP, LanguageDialogProc);
 
     ULONG frameFlags = MainFrameFlags;
@@ -98,6 +101,7 @@ int RunKalimbrosa(int argc, char** argv, WindowSystem& face) {
     // live until the process ends.
     SaveSettings(Settings, LoadPath);
     SavePreviewSettings(Preview);
+    SaveBackground(Background);
     WinDestroyWindow(TheMainWindow.frame);
     WinDestroyMsgQueue(queue);
     WinTerminate(TheMainWindow.anchor);

@@ -33,6 +33,7 @@
 #include "bench/bench_sheets.h"
 #include "image/pixel_image.h"
 #include "params/animation_parameters.h"
+#include "ui/background.h"
 #include "ui/placement.h"
 #include "ui/preview_settings.h"
 #include "ui/qt/testing/qt_face_testing.h"
@@ -201,11 +202,28 @@ QRgb ScreenPixel(const QPoint& global) {
     return grab.toImage().pixel(0, 0) | 0xFF000000u;
 }
 
-// The colour of tile `index` at (x, y) of its own, counted from the top.
+constexpr int AlphaBits = 32;
+
+// c over b with straight alpha a, as the client composites it.
+int Over(int colour, int under, int alpha) {
+    return (colour * alpha + under * (255 - alpha) + 127) / 255;
+}
+
+// The colour of tile `index` at (x, y) of its own, counted from the top; a
+// 32-bit tile's over the checkerboard, whose squares count from the client's
+// lower-left corner, where the tile's is.
 QRgb TilePixel(int index, int x, int yFromTop) {
     const FrameEntry& tile = FrameTable[index];
-    const std::uint8_t* p = tile.bits + static_cast<std::ptrdiff_t>(tile.height - 1 - yFromTop) * tile.stride + x * 3;
-    return qRgb(p[2], p[1], p[0]);
+    const int yFromBottom = tile.height - 1 - yFromTop;
+    const std::uint8_t* p =
+        tile.bits + static_cast<std::ptrdiff_t>(yFromBottom) * tile.stride + x * (tile.bitsPerPixel / 8);
+    if (tile.bitsPerPixel != AlphaBits) return qRgb(p[2], p[1], p[0]);
+    const BackgroundFill fill = UnderPictureFill();
+    const bool even = (x / CheckerSquarePixels + yFromBottom / CheckerSquarePixels) % 2 == 0;
+    const std::uint32_t under = even ? fill.even : fill.odd;
+    return qRgb(Over(p[2], static_cast<int>(under >> 16 & 0xFF), p[3]),
+                Over(p[1], static_cast<int>(under >> 8 & 0xFF), p[3]),
+                Over(p[0], static_cast<int>(under & 0xFF), p[3]));
 }
 
 // A tile taller than the screen allows is cut at the client's top: the
@@ -378,9 +396,40 @@ struct ZoomPhase {
     long ownAllocations = 0;
 };
 
-bool RunBeats(int tile, int zoom, ZoomPhase& phase) {
+// Turns the loaded tiles into 32-bit ones with every alpha from 0 to 255
+// across them, so that nearly every pixel is blended: the costliest sprite.
+bool GiveTilesAlpha() {
+    for (std::int32_t i = 0; i < FrameTableTiles; ++i) {
+        FrameEntry& tile = FrameTable[i];
+        FrameEntry alpha = tile;
+        alpha.bitsPerPixel = AlphaBits;
+        alpha.stride = RowStride(AlphaBits, tile.width);
+        alpha.bits = AllocateRaster(static_cast<std::size_t>(alpha.stride) * static_cast<std::size_t>(tile.height));
+        // The 24-bit header has no palette either; only its depth differs.
+        alpha.header = CreateBitmapHeader(tile);
+        if (alpha.bits == nullptr || alpha.header == nullptr) return false;
+        alpha.header->header.cBitCount = AlphaBits;
+        for (int y = 0; y < tile.height; ++y) {
+            const std::uint8_t* from = tile.bits + static_cast<std::ptrdiff_t>(y) * tile.stride;
+            std::uint8_t* to = alpha.bits + static_cast<std::ptrdiff_t>(y) * alpha.stride;
+            for (int x = 0; x < tile.width; ++x) {
+                std::memcpy(to + 4 * x, from + 3 * x, 3);
+                to[4 * x + 3] = static_cast<std::uint8_t>((7 * x + 13 * y) % 256);
+            }
+        }
+        ReleaseRaster(tile.bits);
+        ReleaseBitmapHeader(tile.header);
+        tile = alpha;
+    }
+    WinInvalidateRect(TheMainWindow.client, nullptr, 0);
+    Settle(SettleMs);
+    return true;
+}
+
+bool RunBeats(int tile, int zoom, ZoomPhase& phase, bool withAlpha = false) {
     PlayingWindow window(bench::SheetPath({2 * tile, tile, 2, 1}), ClientClassName, ClientWindowProc, zoom);
     if (!window.loaded()) return false;
+    if (withAlpha && !GiveTilesAlpha()) return false;
     CurrentParameters.intervalMs = NoTimerBeatMs;
     BeatProbe probe;
     probe.client = TheMainWindow.client;
@@ -429,6 +478,40 @@ void BM_ZoomedBeat(benchmark::State& state) {
     if (AllocationsCounted && zoomed.ownAllocations != 0) state.SkipWithError("a zoomed beat allocated memory");
 }
 BENCHMARK(BM_ZoomedBeat)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- The beat of a tile with alpha ----
+
+// A 512 x 512 tile with alpha over the checkerboard against a 24-bit tile of
+// the same size, phases alternating, so that both meet the same machine.
+void BM_AlphaBeat(benchmark::State& state) {
+    QtFaceInPlace face;
+    SetInitialBackground(Background);
+    ZoomPhase alpha, plain;
+    for (auto _ : state) {
+        for (int i = 0; i < ZoomPhases; ++i) {
+            if (!RunBeats(PlainTile, 1, plain) || !RunBeats(PlainTile, 1, alpha, true)) {
+                state.SkipWithError("the sheet did not load");
+                return;
+            }
+        }
+    }
+    const double alphaMedian = Percentile(alpha.beat.ms, 0.5);
+    const double plainMedian = Percentile(plain.beat.ms, 0.5);
+    const double alphaOwn = Percentile(alpha.unpresented.ms, 0.5);
+    const double plainOwn = Percentile(plain.unpresented.ms, 0.5);
+    state.counters["alpha_512_beat_median_ms"] = alphaMedian;
+    state.counters["alpha_512_beat_p99_ms"] = Percentile(alpha.beat.ms, 0.99);
+    state.counters["alpha_512_unpresented_median_ms"] = alphaOwn;
+    state.counters["alpha_24bit_512_beat_median_ms"] = plainMedian;
+    state.counters["alpha_24bit_512_unpresented_median_ms"] = plainOwn;
+    // Target: at most 1.30.
+    state.counters["alpha_vs_24bit_512_beat_ratio"] = plainMedian > 0 ? alphaMedian / plainMedian : 0.0;
+    state.counters["alpha_vs_24bit_512_unpresented_ratio"] = plainOwn > 0 ? alphaOwn / plainOwn : 0.0;
+    if (AllocationsCounted) state.counters["alpha_512_own_allocations"] = static_cast<double>(alpha.ownAllocations);
+    if (!alpha.beat.allShown || !plain.beat.allShown) state.SkipWithError("a drawn tile did not reach the screen");
+    if (AllocationsCounted && alpha.ownAllocations != 0) state.SkipWithError("a beat with alpha allocated memory");
+}
+BENCHMARK(BM_AlphaBeat)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // ---- The pace ----
 

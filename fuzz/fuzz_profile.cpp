@@ -16,6 +16,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "params/animation_parameters.h"
+#include "ui/background.h"
 #include "ui/placement.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/settings.h"
@@ -72,9 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char loadPath[LoadPathCapacity] = "";
     LoadSettings(settings, loadPath, LoadPathCapacity);
     Check(Terminated(loadPath, sizeof loadPath));
+    BackgroundChoice background{};
+    SetInitialBackground(background);
+    LoadBackground(background);
+    Check(background.colour == CheckerboardBackground ||
+          (background.colour >= 0 && background.colour <= MaxBackgroundColour));
 
     // Every entry through a buffer of each small size.
-    for (const char* key : {"WindowPos", "Loadpath", "Language", "ShowSettings", "SearchForKLA", "AutoLoad"}) {
+    for (const char* key :
+         {"WindowPos", "Loadpath", "Language", "ShowSettings", "SearchForKLA", "AutoLoad", "Background"}) {
         char text[4] = {'x', 'x', 'x', 'x'};
         for (int capacity = 1; capacity <= 4; ++capacity) {
             SettingsReadText(key, text, capacity);

@@ -214,6 +214,8 @@ const OutputLayout* FindOutputLayout(const jpeg_decompress_struct& cinfo) {
 
 // ---- The decode ----
 
+}  // namespace
+
 void ReportUnopenableFile(const char* path) {
     // Plain substitution: the path is never read as a format.
     const std::size_t at = OpenFailureText.find(PathPlaceholder);
@@ -223,6 +225,8 @@ void ReportUnopenableFile(const char* path) {
     // An OK box has nothing to answer.
     (void)WinMessageBox(HWND_DESKTOP, nullptr, text.c_str(), nullptr, 0, MB_OK | MB_ICONHAND);
 }
+
+namespace {
 
 // Destroys the decompressor, closes the file and frees a picture that was not
 // handed over: once, on every path after the file was opened.

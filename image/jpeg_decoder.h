@@ -23,6 +23,10 @@ extern MarkerTokenParser ParseMarkerTokens;
 // damaged data still decodes (grey where data was missing), but warns.
 extern long LastDecodeWarnings;
 
+// The message box of a picture that passed its signature test but cannot be
+// opened for the decode; every decoder shows it.
+void ReportUnopenableFile(const char* path);
+
 bool DecodeJpegFile(const char* path, PixelImage& image);
 // The same decode; when sink takes the scanlines, a success leaves image
 // with its size, stride and depth but without bits.

@@ -11,6 +11,7 @@
 #include "app/playback.h"
 #include "image/jpeg_decoder.h"
 #include "image/memory_guard.h"
+#include "image/picture_decoder.h"
 #include "image/pixel_image.h"
 #include "image/tile_bands.h"
 #include "image/tile_operations.h"
@@ -167,7 +168,7 @@ bool SameBits(float a, float b) {
 // is decoded once more and cut as usual.
 class TilesAhead final : public ScanlineSink {
 public:
-    // path: the JPEG of the load; dialogPossible: the load may ask the user.
+    // path: the picture of the load; dialogPossible: the load may ask the user.
     TilesAhead(const char* path, bool dialogPossible) : path_(path), dialogPossible_(dialogPossible) {}
 
     bool Begin(const PixelImage& shape, std::size_t scanlineBytes, InPlaceRowConverter convert) override {
@@ -223,15 +224,15 @@ bool DecodeAgain(const char* path, PixelImage& picture) {
     const AnimationParameters pending = PendingParameters;
     const bool markerFound = MarkerParametersFound;
     picture = PixelImage{};
-    const bool decoded = DecodeJpegFile(path, picture) && picture.bits != nullptr;
+    const bool decoded = DecodePictureFile(path, picture) && picture.bits != nullptr;
     PendingParameters = pending;
     MarkerParametersFound = markerFound;
     return decoded;
 }
 
 bool LoadAnimationFrom(const char* path, LoadKind kind) {
-    // 1. The signature.
-    const bool isJpeg = IsJpegFile(path);
+    // 1. The signature: a JPEG or a PNG.
+    const bool isPicture = IsPictureFile(path);
 
     // 2. The working copy and the flags of this load.
     PendingParameters = CurrentParameters;
@@ -242,7 +243,7 @@ bool LoadAnimationFrom(const char* path, LoadKind kind) {
     // be built on the way; then the picture has no bits of its own.
     TilesAhead ahead(path, kind == LoadKind::Chosen);
     PixelImage picture{};
-    const bool decoded = isJpeg && DecodeJpegFile(path, picture, &ahead);
+    const bool decoded = isPicture && DecodePictureFile(path, picture, &ahead);
 
     // 4. Nothing of the pending record is used after a failure. A reload
     // waits for a file that decodes cleanly: an editor may be writing it.

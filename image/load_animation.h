@@ -1,4 +1,4 @@
-// The JPEG named by LoadPath into a complete frame table.
+// The picture (JPEG or PNG) named by LoadPath into a complete frame table.
 #pragma once
 
 extern bool FileParametersFound;

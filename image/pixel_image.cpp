@@ -203,6 +203,7 @@ constexpr HeaderLayout HeaderLayouts[] = {
     {1, MonochromePaletteEntries, FillMonochromePalette},
     {8, GreyPaletteEntries, FillGreyPalette},
     {24, 0, nullptr},
+    {32, 0, nullptr},
 };
 
 const HeaderLayout* FindHeaderLayout(std::int32_t bitsPerPixel) {

@@ -9,7 +9,8 @@
 #include "ui/pm.h"
 
 // One raster: rows bottom-up, padded to 4 bytes; 24-bit pixels blue, green,
-// red; 8-bit grey; 1-bit packed from the most significant bit. A raster on
+// red; 32-bit pixels blue, green, red, alpha (straight, not premultiplied:
+// a PNG's tiles); 8-bit grey; 1-bit packed from the most significant bit. A raster on
 // its way through the pipeline is a FrameEntry with a null header.
 struct FrameEntry {
     std::uint8_t* bits;

@@ -44,8 +44,13 @@ bool ValidRaster(const PixelImage& image) {
 }
 
 bool WholeBytePixels(std::int32_t bitsPerPixel) {
-    return bitsPerPixel == 8 || bitsPerPixel == 24;
+    return bitsPerPixel == 8 || bitsPerPixel == 24 || bitsPerPixel == 32;
 }
+
+// A 32-bit pixel is blue, green, red and alpha: the table corrects the
+// colours, never the alpha.
+constexpr std::size_t AlphaPixelSize = 4;
+constexpr std::size_t ColourSamples = 3;
 
 enum class Turn { None, Clockwise, CounterClockwise };
 
@@ -70,10 +75,13 @@ struct View {
     std::ptrdiff_t stride;
 };
 
-// Sample v goes out as table[v], or as it is without a table.
+// Sample v goes out as table[v], or as it is without a table; alpha as it is.
 template <std::size_t PixelSize, bool Mapped>
 inline void PutPixel(std::uint8_t* to, const std::uint8_t* from, const std::uint8_t* table) {
-    if constexpr (Mapped) {
+    if constexpr (Mapped && PixelSize == AlphaPixelSize) {
+        for (std::size_t b = 0; b < ColourSamples; ++b) to[b] = table[from[b]];
+        to[ColourSamples] = from[ColourSamples];
+    } else if constexpr (Mapped) {
         for (std::size_t b = 0; b < PixelSize; ++b) to[b] = table[from[b]];
     } else {
         std::memcpy(to, from, PixelSize);
@@ -119,6 +127,21 @@ void MapSamples(const std::uint8_t* table, const std::uint8_t* from, std::uint8_
     for (std::size_t i = 0; i < count; ++i) to[i] = table[from[i]];
 }
 
+// The same for count bytes of 32-bit pixels: the colours looked up, alpha copied.
+void MapColourSamples(const std::uint8_t* table, const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
+    for (std::size_t i = 0; i + AlphaPixelSize <= count; i += AlphaPixelSize)
+        PutPixel<AlphaPixelSize, true>(to + i, from + i, table);
+}
+
+void MapPixels(const std::uint8_t* table, std::size_t pixelSize, const std::uint8_t* from, std::uint8_t* to,
+               std::size_t count) {
+    if (pixelSize == AlphaPixelSize) {
+        MapColourSamples(table, from, to, count);
+    } else {
+        MapSamples(table, from, to, count);
+    }
+}
+
 // The view unturned into the target at (x0, y0), a row segment at a time.
 template <bool Mapped>
 void CopyView(const View& view, std::size_t pixelSize, std::uint8_t* target, std::ptrdiff_t targetStride,
@@ -128,7 +151,7 @@ void CopyView(const View& view, std::size_t pixelSize, std::uint8_t* target, std
         const std::uint8_t* from = RowAt(view.bits, view.stride, y);
         std::uint8_t* to = RowAt(target, targetStride, y0 + y) + static_cast<std::size_t>(x0) * pixelSize;
         if constexpr (Mapped) {
-            MapSamples(table, from, to, bytes);
+            MapPixels(table, pixelSize, from, to, bytes);
         } else {
             std::memcpy(to, from, bytes);
         }
@@ -143,9 +166,22 @@ void PlaceView(const View& view, std::int32_t depth, std::uint8_t* target, std::
         CopyView<Mapped>(view, static_cast<std::size_t>(depth / BitsPerByte), target, targetStride, x0, y0, table);
     } else if (depth == 24) {
         TurnView<3, Mapped>(view, target, targetStride, x0, y0, turn, table);
+    } else if (depth == 32) {
+        TurnView<AlphaPixelSize, Mapped>(view, target, targetStride, x0, y0, turn, table);
     } else {
         TurnView<1, Mapped>(view, target, targetStride, x0, y0, turn, table);
     }
+}
+
+// bytes of pixels of pixelSize set to the fill sample; a 32-bit pixel's
+// alpha to 0, so that outside the picture a tile is transparent.
+void FillPixels(std::uint8_t* to, std::size_t bytes, std::size_t pixelSize, std::uint8_t fill) {
+    if (pixelSize != AlphaPixelSize || fill == 0) {
+        std::memset(to, fill, bytes);
+        return;
+    }
+    const std::uint8_t pixel[AlphaPixelSize] = {fill, fill, fill, 0};
+    for (std::size_t i = 0; i + AlphaPixelSize <= bytes; i += AlphaPixelSize) std::memcpy(to + i, pixel, sizeof pixel);
 }
 
 // Everything of a whole-byte raster outside its rectangle of placed pixels
@@ -159,10 +195,10 @@ void FillAround(std::uint8_t* bits, std::int32_t stride, std::int32_t width, std
     for (std::int32_t y = 0; y < height; ++y) {
         std::uint8_t* row = RowAt(bits, stride, y);
         if (placedWidth <= 0 || y < y0 || y >= y0 + placedHeight) {
-            std::memset(row, fill, rowBytes);
+            FillPixels(row, rowBytes, pixelSize, fill);
         } else {
-            std::memset(row, fill, before);
-            std::memset(row + after, fill, rowBytes - after);
+            FillPixels(row, before, pixelSize, fill);
+            FillPixels(row + after, rowBytes - after, pixelSize, fill);
         }
         std::memset(row + rowBytes, 0, static_cast<std::size_t>(stride) - rowBytes);
     }
@@ -497,9 +533,10 @@ bool MapThroughTable(const std::uint8_t* table, int size, PixelImage& image) {
     if (!WholeBytePixels(image.bitsPerPixel) || !ValidRaster(image)) return false;
 
     const std::size_t samples = static_cast<std::size_t>(PixelBytes(image.bitsPerPixel, image.width));
+    const std::size_t pixelSize = static_cast<std::size_t>(image.bitsPerPixel / BitsPerByte);
     for (std::int32_t y = 0; y < image.height; ++y) {
         std::uint8_t* row = RowAt(image.bits, image.stride, y);
-        MapSamples(table, row, row, samples);
+        MapPixels(table, pixelSize, row, row, samples);
     }
     return true;
 }

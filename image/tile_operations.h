@@ -13,7 +13,7 @@ PixelImage CutTile(const PixelImage& picture, std::int32_t index, std::int32_t c
 PixelImage BuildTile(const PixelImage& picture, std::int32_t index, std::int32_t columns, std::int32_t rows,
                      std::int32_t angle, const std::uint8_t* gammaTable);
 // The same tile as BuildTile for a picture of shape's width, height and
-// depth (8 or 24; its bits are not read), from a band that holds only the
+// depth (8, 24 or 32; its bits are not read), from a band that holds only the
 // tile's row of tiles: band row k (bottom-up, bandStride apart) is the
 // tile's row k, that is picture memory row height - ceil(height / rows) x
 // (tile row + 1) + k. Rows of the band outside the picture are never read.

@@ -39,11 +39,15 @@ extern char LoadPath[LoadPathCapacity];
 void SetDefaultParameters(AnimationParameters& parameters);
 
 // Applies tokens 1 to count - 1; true when all nine option groups were seen.
-// In command-line mode a token that is no option and names a JPEG becomes
-// LoadPath (any other such token empties it).
+// In command-line mode a token that is no option and names a picture (JPEG
+// or PNG) becomes LoadPath (any other such token empties it).
 bool ParseOptionText(const char* const* tokens, int count, AnimationParameters& parameters, bool fromCommandLine);
 
 bool IsJpegFile(const char* path);
+// The PNG signature (89 50 4E 47 0D 0A 1A 0A), and either of the two: a
+// picture the load takes.
+bool IsPngFile(const char* path);
+bool IsPictureFile(const char* path);
 
 // Number readers shared by every source of text: like atoi (wrapping at 32
 // bits) and like strtod (decimal only, saturating at the float range).

@@ -1,5 +1,6 @@
 // Choosing a picture in the standard open-file dialog: it starts in the
-// previous picture's folder and offers JPEG pictures and parameter files.
+// previous picture's folder and offers JPEG pictures, parameter files and
+// PNG pictures.
 #include "params/file_dialog.h"
 
 #include <algorithm>
@@ -17,8 +18,8 @@ constexpr int NoType = -1;
 
 // The file types in list order, null-terminated as the dialog wants them,
 // with the file-name filter of each.
-constexpr const char* FileTypes[] = {"JPEG", "KLA", nullptr};
-constexpr const char* TypeFilters[] = {"*.JPG", "*.KLA"};
+constexpr const char* FileTypes[] = {"JPEG", "KLA", "PNG", nullptr};
+constexpr const char* TypeFilters[] = {"*.JPG", "*.KLA", "*.PNG"};
 constexpr int FileTypeCount = static_cast<int>(std::size(TypeFilters));
 constexpr const char* AllFilesFilter = "*.*";
 
@@ -64,17 +65,17 @@ int* TypeIndexOf(const FILEDLG* dialog) {
 }  // namespace
 
 bool ChooseAnimationFile(HWND owner, char* loadPath, int loadPathCapacity) {
-    // 1. The previous picture's folder.
+    // Start in the previous picture's folder.
     const std::string folder = FolderOfPicture(loadPath);
-    // 2. Texts of the active language.
+    // Title and button in the active language.
     char title[UiTextCapacity] = {};
     char okButton[UiTextCapacity] = {};
     LoadUiString(StringFileDialogTitle, title, sizeof title);
     LoadUiString(StringFileDialogButton, okButton, sizeof okButton);
-    // 3. JPEG pictures first.
+    // JPEG pictures listed first.
     int typeIndex = 0;
     char chosen[FileDialogPathCapacity] = {};
-    // 4. and 5.
+    // Run the dialog; only a confirmed name replaces the load path.
     if (!RunFileDialog(owner, title, okButton, folder.c_str(), &typeIndex, chosen, sizeof chosen)) return false;
     CopyCut(chosen, loadPath, loadPathCapacity);
     return true;
@@ -82,11 +83,11 @@ bool ChooseAnimationFile(HWND owner, char* loadPath, int loadPathCapacity) {
 
 bool RunFileDialog(HWND owner, const char* title, const char* okButton, const char* startFolder, int* typeIndex,
                    char* result, int resultCapacity) {
-    // 1. Texts cut to the dialog's limit.
+    // Cut the texts to the dialog's limit.
     const std::string shownTitle = CutText(title, MaxDialogTextBytes);
     const std::string shownOkButton = CutText(okButton, MaxDialogTextBytes);
 
-    // 2. The record; an index beyond the list names no type.
+    // Fill the record; an index beyond the list names no type.
     int localType = *typeIndex;
     FILEDLG dialog{};
     dialog.cbSize = sizeof(FILEDLG);
@@ -98,7 +99,7 @@ bool RunFileDialog(HWND owner, const char* title, const char* okButton, const ch
     dialog.pszIType = FileTypes[std::clamp(localType, 0, FileTypeCount)];
     dialog.papszITypeList = FileTypes;
 
-    // 3. Start text: folder and filter; any other index lists all files.
+    // Start text: folder and filter; any other index lists all files.
     const char* filter = AllFilesFilter;
     if (localType >= 0 && localType < FileTypeCount) {
         filter = TypeFilters[localType];
@@ -107,18 +108,18 @@ bool RunFileDialog(HWND owner, const char* title, const char* okButton, const ch
     }
     CopyCut(StartText(startFolder != nullptr ? startFolder : "", filter), dialog.szFullFile, sizeof dialog.szFullFile);
 
-    // 4. The procedure follows the type box in the local copy.
+    // The procedure follows the type box in the local copy.
     localType = *typeIndex;
 
-    // 5. Nothing confirmed: the caller's buffer stays as it is.
+    // Nothing confirmed: the caller's buffer stays as it is.
     if (WinFileDlg(HWND_DESKTOP, owner, &dialog) == nullptr || dialog.lReturn != static_cast<LONG>(DID_OK)) {
         return false;
     }
-    // 6. The type the user chose last.
+    // Hand back the type the user chose last.
     *typeIndex = localType;
-    // 7. The owner is redrawn after the dialog.
+    // Redraw the owner after the dialog.
     WinInvalidateRect(owner, nullptr, TRUE_);
-    // 8. The full path.
+    // Hand back the full path.
     CopyCut(dialog.szFullFile, result, resultCapacity);
     return true;
 }

@@ -77,10 +77,10 @@ std::string FromWorkingFolder(const char* path) {
     return absolute;
 }
 
-// The last token that is no option decides: a JPEG becomes the load path,
-// anything else empties it.
+// The last token that is no option decides: a picture (JPEG or PNG) becomes
+// the load path, anything else empties it.
 void TakeCandidatePath(const char* token) {
-    if (!IsJpegFile(token)) {
+    if (!IsPictureFile(token)) {
         LoadPath[0] = '\0';
         return;
     }

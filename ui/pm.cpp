@@ -161,6 +161,9 @@ HWND WinCreateProgressWindow(HWND owner, const char* title, const char* text) {
 BOOL WinUpdateProgressWindow(HWND progress, ULONG done, ULONG total) {
     return CurrentWindowSystem().WinUpdateProgressWindow(progress, done, total);
 }
+BOOL WinColorDlg(HWND owner, const char* title, ULONG* colour) {
+    return CurrentWindowSystem().WinColorDlg(owner, title, colour);
+}
 
 // Strings are compiled-in tables, the same for both faces.
 LONG WinLoadString(HAB, ULONG, ULONG stringId, LONG bufferSize, char* buffer) {

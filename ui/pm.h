@@ -313,3 +313,7 @@ MRESULT WinDefFileDlgProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM mp2);
 // the user has cancelled. WinDestroyWindow closes it.
 HWND WinCreateProgressWindow(HWND owner, const char* title, const char* text);
 BOOL WinUpdateProgressWindow(HWND progress, ULONG done, ULONG total);
+// Our own: the platform's colour dialog, modal, parent the desktop, opened on
+// *colour (0xRRGGBB). True with the chosen colour in *colour; false, *colour
+// untouched, when the user cancels.
+BOOL WinColorDlg(HWND owner, const char* title, ULONG* colour);

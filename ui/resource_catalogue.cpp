@@ -32,6 +32,13 @@ constexpr MenuItemResource MenuEnglish[] = {
     {101, "~Modify", true},
     {CmdRotateLeft, "Rotate Left\tCtrl+L", false},
     {CmdRotateRight, "Rotate Right\tCtrl+R", false},
+    // What shows under transparent pixels and beside a narrow tile.
+    Separator,
+    {CmdBackgroundCheckerboard, "~Checkerboard background", false},
+    {CmdBackgroundBlack, "~Black background", false},
+    {CmdBackgroundWhite, "~White background", false},
+    {CmdBackgroundGrey, "~Grey background", false},
+    {CmdBackgroundOther, "~Other background colour...", false},
 
     {102, "~Animate", true},
     {CmdFaster, "Faster (-10ms)\tCtrl+F", false},
@@ -81,6 +88,12 @@ constexpr MenuItemResource MenuGerman[] = {
     {101, "~Bearbeiten", true},
     {CmdRotateLeft, "Drehen links\tStrg+L", false},
     {CmdRotateRight, "Drehen rechts\tStrg+R", false},
+    Separator,
+    {CmdBackgroundCheckerboard, "~Schachbrett-Hintergrund", false},
+    {CmdBackgroundBlack, "S~chwarzer Hintergrund", false},
+    {CmdBackgroundWhite, "~Weißer Hintergrund", false},
+    {CmdBackgroundGrey, "~Grauer Hintergrund", false},
+    {CmdBackgroundOther, "~Andere Hintergrundfarbe...", false},
 
     {102, "~Animieren", true},
     {CmdFaster, "Schneller (-10ms)\tStrg+F", false},
@@ -270,6 +283,8 @@ constexpr StringResource Strings[] = {
     {StringFilmDialogTitle, "Save the film as animated WebP"},
     {StringFilmDialogButton, "Save"},
     {StringFilmProgress, "Saving the film..."},
+    // The background colour dialog's title.
+    {StringBackgroundColourTitle, "Background colour"},
 
     {German(StringCreateKlaCaption), "KLA-Datei erzeugen"},
     {German(StringKlaExistsQuestion), "Die KLA-Datei: %sexistiert bereits. Datei überschreiben?"},
@@ -285,6 +300,7 @@ constexpr StringResource Strings[] = {
     {German(StringFilmDialogTitle), "Film als animiertes WebP sichern"},
     {German(StringFilmDialogButton), "Sichern"},
     {German(StringFilmProgress), "Film wird gesichert..."},
+    {German(StringBackgroundColourTitle), "Hintergrundfarbe"},
 };
 
 template <typename Record, std::size_t N>

@@ -58,6 +58,7 @@ public:
     virtual MRESULT WinDefFileDlgProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM mp2) = 0;
     virtual HWND WinCreateProgressWindow(HWND owner, const char* title, const char* text) = 0;
     virtual BOOL WinUpdateProgressWindow(HWND progress, ULONG done, ULONG total) = 0;
+    virtual BOOL WinColorDlg(HWND owner, const char* title, ULONG* colour) = 0;
 };
 
 // The face that pm.h forwards to; there is always exactly one.

@@ -4,12 +4,15 @@
 //                                parameters are complete); exit 1 if one fails
 //   kal_load_driver --sheets DIR writes the benchmark sheets (16 x 16 tiles at
 //                                1, 4, 16 and 64 MP) into DIR, one path a line
+//   kal_load_driver --png-sheets DIR  the same for the PNG sheets, RGBA and
+//                                palette (sheet_Nmp_rgba.png, sheet_Nmp_palette.png)
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "app/playback.h"
+#include "bench/bench_png_sheets.h"
 #include "bench/bench_sheets.h"
 #include "image/load_animation.h"
 #include "image/pixel_image.h"
@@ -34,12 +37,26 @@ int WriteSheets(const std::string& folder) {
     return 0;
 }
 
+int WritePngSheets(const std::string& folder) {
+    std::filesystem::create_directories(folder);
+    for (int edge : Edges)
+        for (const bench::PngKind kind : {bench::PngKind::Rgba, bench::PngKind::Palette}) {
+            const std::string& made = bench::PngSheetPath(kind, edge, Grid);
+            const std::string kept = folder + "/sheet_" + std::to_string(edge / 1024 * (edge / 1024)) + "mp_" +
+                                     (kind == bench::PngKind::Rgba ? "rgba" : "palette") + ".png";
+            std::filesystem::copy_file(made, kept, std::filesystem::copy_options::overwrite_existing);
+            std::printf("%s\n", kept.c_str());
+        }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--sheets") == 0) return WriteSheets(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--png-sheets") == 0) return WritePngSheets(argv[2]);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: kal_load_driver FILE... | --sheets DIR\n");
+        std::fprintf(stderr, "usage: kal_load_driver FILE... | --sheets DIR | --png-sheets DIR\n");
         return 2;
     }
     for (int i = 1; i < argc; ++i)

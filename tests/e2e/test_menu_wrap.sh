@@ -70,8 +70,9 @@ for ((i = 1; i < ${#titles[@]}; i++)); do
     fail "${titles[$i]} comes before ${titles[$((i - 1))]}"
 done
 [ "${title_y[3]}" -gt "${title_y[0]}" ] || fail "the bar did not wrap"
-# Two items, three, six, eleven: each title opened its own menu.
-[ "${heights[1]}" -lt "${heights[3]}" ] && [ "${heights[3]}" -lt "${heights[0]}" ] &&
+# Each title opened its own menu: Hilfe the shortest, then Bearbeiten (the
+# turns and the backgrounds), Datei and Animieren.
+[ "${heights[3]}" -lt "${heights[1]}" ] && [ "${heights[1]}" -lt "${heights[0]}" ] &&
   [ "${heights[0]}" -lt "${heights[2]}" ] || fail "the menus' heights ${heights[*]} do not match their titles"
 
 step "every title shows whole: ink on its line, none at the frame's right edge"

@@ -63,7 +63,7 @@ struct Owned {
 TEST(BuildTileFromBand, EqualsTheTileOfTheWholePicture) {
     const Table invert = Inverted();
     for (const Grid& g : Grids) {
-        for (std::int32_t depth : {8, 24}) {
+        for (std::int32_t depth : {8, 24, 32}) {
             const Picture picture(g.width, g.height, depth);
             const std::int32_t bandRows = (g.height + g.rows - 1) / g.rows;
             // A wider stride than the picture's, as a CMYK scanline makes it.
@@ -129,7 +129,7 @@ TEST(BandedTileBuilder, BuildsWhatTheWholePictureGivesOnAnyNumberOfWorkers) {
         int tileCountLess;  // tiles short of the whole grid
     } variants[] = {{0, false, 0}, {90, true, 1}, {-90, false, 0}, {-90, true, 3}};
     for (const Grid& g : Grids) {
-        for (std::int32_t depth : {8, 24}) {
+        for (std::int32_t depth : {8, 24, 32}) {
             const Picture picture(g.width, g.height, depth);
             for (const auto& v : variants) {
                 const std::int32_t tileCount = std::max(1, g.columns * g.rows - v.tileCountLess);

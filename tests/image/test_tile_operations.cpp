@@ -38,10 +38,13 @@ struct Sheet {
         for (std::int32_t y = 0; y < height; ++y)
             for (std::int32_t x = 0; x < width; ++x) {
                 std::uint8_t* p = Pixel(y, x);
-                if (depth == 24) {
+                if (depth >= 24) {
                     p[0] = static_cast<std::uint8_t>(x);
                     p[1] = static_cast<std::uint8_t>(y);
                     p[2] = static_cast<std::uint8_t>(0x80 | ((x >> 8) << 4) | (y >> 8));
+                    // An alpha of its own, never 0, so that a tile's transparent
+                    // edge cannot pass for picture.
+                    if (depth == 32) p[3] = static_cast<std::uint8_t>(1 + (x * 5 + y * 3) % 254);
                 } else {
                     p[0] = static_cast<std::uint8_t>(1 + (x * 7 + y * 13) % 255);
                 }
@@ -264,7 +267,8 @@ TEST(RotateImage, LeavesTheRasterAsItIsForOtherAngles) {
 TEST(RotateImage, EveryPixelOfALargerRasterLandsWhereTheTurnPutsIt) {
     struct {
         std::int32_t width, height, depth;
-    } sizes[] = {{37, 21, 24}, {100, 75, 24}, {16, 16, 24}, {33, 17, 8}, {1, 50, 24}, {50, 1, 8}};
+    } sizes[] = {{37, 21, 24}, {100, 75, 24}, {16, 16, 24}, {33, 17, 8},
+                 {1, 50, 24},  {50, 1, 8},    {37, 21, 32}, {1, 50, 32}};
     for (const auto& s : sizes) {
         for (std::int32_t angle : {90, -90}) {
             Sheet sheet(s.width, s.height, s.depth);
@@ -309,7 +313,7 @@ TEST(BuildTile, EqualsCutThenTurnThenTable) {
         std::int32_t width, height, columns, rows;
     } grids[] = {{70, 50, 4, 3}, {250, 97, 4, 4}, {64, 48, 4, 3}, {5, 9, 4, 2}};
     for (const auto& g : grids) {
-        for (std::int32_t depth : {8, 24}) {
+        for (std::int32_t depth : {8, 24, 32}) {
             Sheet sheet(g.width, g.height, depth);
             for (std::int32_t angle : {0, 90, -90, 270}) {
                 const std::uint8_t* const tables[] = {nullptr, invert.data()};
@@ -486,6 +490,27 @@ TEST(Gamma, MapsEverySampleOfTheRowsAndLeavesThePaddingAlone) {
             EXPECT_EQ(sheet.storage[i], padding ? before[i] : 255 - before[i]) << depth << " bits, byte " << i;
         }
     }
+}
+
+// A PNG's tiles: the table corrects blue, green and red, never alpha, and a
+// tile's part outside the picture is transparent.
+TEST(Gamma, CorrectsTheColoursOfAlphaPixelsAndLeavesTheirAlpha) {
+    const Table table = GammaTable(2.0);
+    Sheet sheet(5, 3, 32);
+    const std::vector<std::uint8_t> before = sheet.storage;
+    ASSERT_TRUE(ApplyGamma(2.0, sheet.image));
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(sheet.storage[i], i % 4 == 3 ? before[i] : table[before[i]]) << "byte " << i;
+
+    Sheet odd(10, 9, 32);  // 4 x 4 tiles of 2 x 2, steps of 3: the last reach past the edges
+    OwnedRaster tile(BuildTile(odd.image, 15, 4, 4, 90, table.data()));
+    ASSERT_NE(tile.image.bits, nullptr);
+    ASSERT_EQ(tile.image.bitsPerPixel, 32);
+    int outside = 0;
+    for (std::int32_t y = 0; y < tile.image.height; ++y)
+        for (std::int32_t x = 0; x < tile.image.width; ++x)
+            if (PixelBytesOf(tile.image, y, x) == std::vector<std::uint8_t>{0, 0, 0, 0}) ++outside;
+    EXPECT_GT(outside, 0);
 }
 
 TEST(Gamma, RefusesRastersItCannotMap) {

@@ -63,7 +63,7 @@ TEST_F(FileDialog, StartsInThePreviousPicturesFolder) {
     }
 }
 
-TEST_F(FileDialog, OffersBothTypesWithTheTextsOfTheLanguage) {
+TEST_F(FileDialog, OffersTheThreeTypesWithTheTextsOfTheLanguage) {
     struct Case {
         std::int32_t language;
         const char* title;
@@ -85,7 +85,7 @@ TEST_F(FileDialog, OffersBothTypesWithTheTextsOfTheLanguage) {
         EXPECT_EQ(run.owner, owner);
         EXPECT_EQ(run.fl, 0x105u);
         EXPECT_EQ(run.initialType, "JPEG");
-        EXPECT_EQ(run.typeList, (std::vector<std::string>{"JPEG", "KLA"}));
+        EXPECT_EQ(run.typeList, (std::vector<std::string>{"JPEG", "KLA", "PNG"}));
     }
 }
 
@@ -116,7 +116,7 @@ TEST_F(FileDialog, CancellingLeavesTheLoadPathExactly) {
 TEST_F(FileDialog, ChangingTheTypeSetsItsFilter) {
     std::vector<std::string> fileNameField;
     face.fileDialogScripts.push_back([&](FakeDialog& dialog) {
-        for (const char* type : {AllFilesEntry, "JPEG", "KLA", "jpeg", "KLA"}) {
+        for (const char* type : {AllFilesEntry, "JPEG", "KLA", "jpeg", "PNG", "KLA"}) {
             ChooseType(dialog, type);
             fileNameField.push_back(dialog.Text(DID_FILENAME_ED));
         }
@@ -130,7 +130,7 @@ TEST_F(FileDialog, ChangingTheTypeSetsItsFilter) {
     int typeIndex = 0;
     char chosen[FileDialogPathCapacity] = {};
     EXPECT_TRUE(RunFileDialog(owner, "Title", "OK", "/home/ann", &typeIndex, chosen, sizeof chosen));
-    EXPECT_EQ(fileNameField, (std::vector<std::string>{"*.*", "*.JPG", "*.KLA", "*.*", "*.KLA", "*.KLA"}));
+    EXPECT_EQ(fileNameField, (std::vector<std::string>{"*.*", "*.JPG", "*.KLA", "*.*", "*.PNG", "*.KLA", "*.KLA"}));
     // The type chosen last comes back to the caller.
     EXPECT_EQ(typeIndex, 1);
     EXPECT_STREQ(chosen, "/home/ann/walk.KLA");
@@ -167,11 +167,9 @@ TEST_F(FileDialog, TheTypeIndexChoosesTheStartFilter) {
         int typeIndexAfter;       // also after a cancel
     };
     const Case cases[] = {
-        {0, "/pics/", "/pics/*.JPG", "JPEG", 0},
-        {1, "/pics", "/pics/*.KLA", "KLA", 1},
-        {-1, "/pics", "/pics/*.*", "JPEG", -1},
-        {2, "/pics/", "/pics/*.*", "", -1},
-        {7, "", "*.*", "", -1},
+        {0, "/pics/", "/pics/*.JPG", "JPEG", 0}, {1, "/pics", "/pics/*.KLA", "KLA", 1},
+        {-1, "/pics", "/pics/*.*", "JPEG", -1},  {2, "/pics/", "/pics/*.PNG", "PNG", 2},
+        {3, "/pics/", "/pics/*.*", "", -1},      {7, "", "*.*", "", -1},
     };
     for (const Case& c : cases) {
         face.fileDialogRuns.clear();

@@ -1,11 +1,15 @@
 // The parameters dialog and the open-file dialog on the real Qt face: keys
 // typed into the fields, Escape, the default button, and the file dialog's
 // start folder, texts, type box and cancel.
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
+#include <QtGui/QFileSystemModel>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLineEdit>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -136,7 +140,7 @@ protected:
         root = pattern;
         pictures = root + "/pics";
         std::filesystem::create_directory(pictures);
-        for (const char* name : {"walk.jpg", "run.JPG", "jump.jpeg", "walk.KLA", "notes.txt"})
+        for (const char* name : {"walk.jpg", "run.JPG", "jump.jpeg", "walk.KLA", "notes.txt", "sheet.png", "Hop.PnG"})
             std::ofstream(pictures + "/" + name) << "x";
     }
     void TearDown() override {
@@ -145,8 +149,39 @@ protected:
         ParamsDialogsQt::TearDown();
     }
 
+    // The names the dialog lists in the pictures folder under the type of
+    // the given index, once its model has read the folder.
+    std::vector<std::string> ListedNames(QFileDialog& dialog, int type) {
+        auto* typeBox = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        auto* model = dialog.findChild<QFileSystemModel*>();
+        if (typeBox == nullptr || model == nullptr) return {};
+        // As the user picks it: the dialog follows activations of its type box.
+        typeBox->setCurrentIndex(type);
+        emit typeBox->activated(type);
+        const QModelIndex folder = model->index(QString::fromStdString(pictures));
+        std::vector<std::string> names;
+        // The model applies a new filter on a timer of its own: the list is
+        // read once that has had time to run, and the folder has been read.
+        const QDeadlineTimer settled(300);
+        const QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            names.clear();
+            for (int row = 0; row < model->rowCount(folder); ++row) {
+                const QModelIndex item = model->index(row, 0, folder);
+                const bool shown = (model->flags(item) & Qt::ItemIsEnabled) != 0;
+                if (shown && !model->isDir(item)) names.push_back(model->fileName(item).toStdString());
+            }
+            if (settled.hasExpired() && !names.empty() && !model->canFetchMore(folder)) break;
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     std::string root;
     std::string pictures;
+    std::vector<std::string> pngListed;
+    std::vector<std::string> jpegListed;
 };
 
 TEST_F(FileDialogQt, StartsInThePicturesFolderFollowsTheTypeBoxAndCancels) {
@@ -163,12 +198,14 @@ TEST_F(FileDialogQt, StartsInThePicturesFolderFollowsTheTypeBoxAndCancels) {
             okButton = dialog->labelText(QFileDialog::Accept);
             typeAtStart = typeBox->currentText();
             fileNameField.push_back(window.Text(DID_FILENAME_ED).toStdString());
-            // JPEG, KLA and the dialog's own entry for all files.
-            EXPECT_EQ(typeBox->count(), 3);
-            for (int type : {2, 0, 1, 2, 0}) {
+            // JPEG, KLA, PNG and the dialog's own entry for all files.
+            EXPECT_EQ(typeBox->count(), 4);
+            for (int type : {3, 0, 1, 2, 3, 0}) {
                 typeBox->setCurrentIndex(type);
                 fileNameField.push_back(window.Text(DID_FILENAME_ED).toStdString());
             }
+            pngListed = ListedNames(*dialog, 2);
+            jpegListed = ListedNames(*dialog, 0);
         } else {
             ADD_FAILURE() << "not the file dialog";
         }
@@ -184,7 +221,10 @@ TEST_F(FileDialogQt, StartsInThePicturesFolderFollowsTheTypeBoxAndCancels) {
     EXPECT_EQ(title.toStdString(), "Load JPEG Animation");
     EXPECT_EQ(okButton.toStdString(), "Load");
     EXPECT_EQ(typeAtStart.toStdString(), "JPEG");
-    EXPECT_EQ(fileNameField, (std::vector<std::string>{"*.JPG", "*.*", "*.JPG", "*.KLA", "*.*", "*.JPG"}));
+    EXPECT_EQ(fileNameField, (std::vector<std::string>{"*.JPG", "*.*", "*.JPG", "*.KLA", "*.PNG", "*.*", "*.JPG"}));
+    // The filters match the names in any letter case.
+    EXPECT_EQ(pngListed, (std::vector<std::string>{"Hop.PnG", "sheet.png"}));
+    EXPECT_EQ(jpegListed, (std::vector<std::string>{"jump.jpeg", "run.JPG", "walk.jpg"}));
 }
 
 TEST_F(FileDialogQt, AConfirmedNameBecomesTheLoadPathInTheGermanDialog) {

@@ -244,9 +244,9 @@ TEST(HelpTexts, ArePlainUtf8TextOfTenToTwelveThousandCharacters) {
         EXPECT_EQ(text.find('\t'), std::string_view::npos);
         const long length = Utf8Length(text);
         EXPECT_GE(length, 10000);
-        // About twelve thousand: the zoom, the live reload, the stepping and
-        // the film add a few hundred each.
-        EXPECT_LE(length, 14500);
+        // About twelve thousand: the zoom, the live reload, the stepping, the
+        // film, PNG sheets and the background add a few hundred each.
+        EXPECT_LE(length, 15500);
         EXPECT_EQ(text.back(), '\n');
         // Paragraphs are joined from several literals: a doubled blank or one
         // left at the end of a line shows a join that went wrong.

@@ -98,6 +98,9 @@ TEST_F(ResourcesTest, EveryStringExistsInBothLanguages) {
         {10110, "GERMAN"},
         {10112, "JPEG-Animation Laden"},
         {10113, "Laden"},
+        // The colour dialog's title, for the background.
+        {120, "Background colour"},
+        {10120, "Hintergrundfarbe"},
     };
     for (const auto& [id, text] : expected) {
         const char* found = FindStringResource(id);
@@ -142,7 +145,7 @@ TEST_F(ResourcesTest, BothMenusHaveTheSameItemsInTheSameOrder) {
         }
     }
     EXPECT_EQ(submenus, (std::vector<int>{100, 101, 102, 103}));
-    EXPECT_EQ(separators, 5);  // the last two set the stepping and the zoom items apart
+    EXPECT_EQ(separators, 6);  // the last three set the background, the stepping and the zoom items apart
     EXPECT_TRUE(english->items.front().submenu);
     EXPECT_EQ(FindMenuResource(2), nullptr);
 }
@@ -224,12 +227,13 @@ TEST_F(ResourcesTest, TheSteppingKeysArePressedAloneAndNamedInTheirItems) {
 
 TEST_F(ResourcesTest, TheMenuCarriesEveryCommandOfTheProgram) {
     const std::set<int> commands = {
-        CmdOpen,         CmdShowParameters, CmdUseKlaFile,  CmdAutoLoad,    CmdSaveParameters, CmdExit,
-        CmdRotateLeft,   CmdRotateRight,    CmdStop,        CmdInterval100, CmdInterval125,    CmdInterval150,
-        CmdInterval175,  CmdInterval200,    CmdInterval250, CmdInterval300, CmdInterval500,    CmdSlower,
-        CmdFaster,       CmdAbout,          CmdHelp,        CmdLanguage,    CmdLiveReload,     CmdZoomIn,
-        CmdZoomOut,      CmdZoom1,          CmdZoom2,       CmdZoom3,       CmdZoom4,          CmdNextTile,
-        CmdPreviousTile, CmdFirstTile,      CmdLastTile,    CmdSaveFilm};
+        CmdOpen, CmdShowParameters, CmdUseKlaFile, CmdAutoLoad, CmdSaveParameters, CmdExit, CmdRotateLeft,
+        CmdRotateRight, CmdStop, CmdInterval100, CmdInterval125, CmdInterval150, CmdInterval175, CmdInterval200,
+        CmdInterval250, CmdInterval300, CmdInterval500, CmdSlower, CmdFaster, CmdAbout, CmdHelp, CmdLanguage,
+        CmdLiveReload, CmdZoomIn, CmdZoomOut, CmdZoom1, CmdZoom2, CmdZoom3, CmdZoom4, CmdNextTile, CmdPreviousTile,
+        CmdFirstTile, CmdLastTile, CmdSaveFilm,
+        // The background items.
+        CmdBackgroundCheckerboard, CmdBackgroundBlack, CmdBackgroundWhite, CmdBackgroundGrey, CmdBackgroundOther};
     std::set<int> items;
     for (const MenuItemResource& item : FindMenuResource(1)->items)
         if (!item.submenu && item.id != 0) items.insert(item.id);

@@ -649,3 +649,16 @@ BOOL FakeWindowSystem::WinUpdateProgressWindow(HWND window, ULONG done, ULONG to
     if (duringProgress) duringProgress();
     return progress->cancelled ? 0 : 1;
 }
+
+// ---------------------------------------------------------- colour dialog
+
+BOOL FakeWindowSystem::WinColorDlg(HWND owner, const char* title, ULONG* colour) {
+    if (colour == nullptr) return 0;
+    colourDialogRuns.push_back(ColourDialogRun{owner, title != nullptr ? title : "", *colour});
+    if (colourDialogAnswers.empty()) return 0;
+    const std::optional<ULONG> answer = colourDialogAnswers.front();
+    colourDialogAnswers.pop_front();
+    if (!answer) return 0;
+    *colour = *answer;
+    return 1;
+}

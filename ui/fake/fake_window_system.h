@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,6 +74,9 @@ public:
     // Answers to message boxes, taken in order; without one: MBID_OK for an
     // OK box, MBID_NO for a question.
     std::deque<ULONG> messageBoxAnswers;
+    // Answers to colour dialogs, taken in order: a colour, or nothing for a
+    // cancel; without one the dialog is cancelled.
+    std::deque<std::optional<ULONG>> colourDialogAnswers;
     // Profile entries, key -> text, under ProfileApplication.
     std::map<std::string, std::string> profile;
     bool profileWritesFail = false;
@@ -172,6 +176,13 @@ public:
     };
     std::vector<SetPosCall> setPosCalls;
 
+    struct ColourDialogRun {
+        HWND owner;
+        std::string title;
+        ULONG startColour;
+    };
+    std::vector<ColourDialogRun> colourDialogRuns;
+
     std::deque<QMSG> postedMessages;
     // The watch WinWatchFiles keeps: the window and the files, in order.
     HWND watchingWindow = nullptr;
@@ -252,6 +263,7 @@ public:
     BOOL PrfWriteProfileString(HINI profileHandle, const char* application, const char* key, const char* text) override;
     BOOL WinWatchFiles(HWND window, const char* const* paths, ULONG count) override;
     HWND WinFileDlg(HWND parent, HWND owner, FILEDLG* dialog) override;
+    BOOL WinColorDlg(HWND owner, const char* title, ULONG* colour) override;
     MRESULT WinDefFileDlgProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM mp2) override;
     HWND WinCreateProgressWindow(HWND owner, const char* title, const char* text) override;
     BOOL WinUpdateProgressWindow(HWND progress, ULONG done, ULONG total) override;

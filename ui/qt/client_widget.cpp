@@ -17,7 +17,8 @@ namespace {
 
 constexpr LONG GpiOk = 1;
 constexpr LONG GpiError = 0;
-constexpr QRgb BackgroundColour = 0xFFFFFFFFu;  // what GpiErase leaves
+constexpr QRgb NoSurfaceColour = 0xFFFFFFFFu;  // while the client has no area
+constexpr int AlphaBits = 32;
 
 // Where a rectangle of length pixels, starting at source and target, still
 // lies inside both: how many to skip at the start and how many remain.
@@ -35,14 +36,15 @@ AxisClip ClipAxis(std::int64_t source, std::int64_t sourceLimit, std::int64_t ta
 
 // A drawing whose target and source differ in size: scaled through
 // QPainter. The program never asks for it, so it may take its time.
-bool DrawStretched(const LayerRaster& raster, const QRect& source, const QRect& target, QImage& surface) {
+bool DrawStretched(const LayerRaster& raster, const QRect& source, const QRect& target, QImage& surface,
+                   const BackgroundFill& under) {
     const QRect whole(0, 0, static_cast<int>(std::min<std::int64_t>(raster.width, 1 << 24)),
                       static_cast<int>(std::min<std::int64_t>(raster.height, 1 << 24)));
     const QRect inside = source.intersected(whole);
     if (inside.isEmpty() || target.isEmpty()) return true;
     QImage part(inside.size(), QImage::Format_RGB32);
     if (part.isNull()) return false;
-    CopyRasterToSurface(raster, inside.x(), inside.y(), inside.width(), inside.height(), part, 0, 0);
+    CopyRasterToSurface(raster, inside.x(), inside.y(), inside.width(), inside.height(), part, 0, 0, under);
     // Target in the surface's own device pixels, top-left origin; the
     // painter works in logical ones.
     const qreal scale = surface.devicePixelRatio();
@@ -86,9 +88,20 @@ QImage* ClientWidget::EnsureSurface() {
         surface_ = QImage(device, QImage::Format_RGB32);
         if (surface_.isNull()) return nullptr;
         surface_.setDevicePixelRatio(scale);
-        surface_.fill(BackgroundColour);
+        FillSurfaceBackground(surface_, shownBackground_);
     }
     return &surface_;
+}
+
+bool ClientWidget::ShowBackground(const BackgroundFill& fill) {
+    if (fill == shownBackground_) return false;
+    Erase(fill);
+    return true;
+}
+
+void ClientWidget::Erase(const BackgroundFill& fill) {
+    shownBackground_ = fill;
+    if (EnsureSurface() != nullptr) FillSurfaceBackground(surface_, fill);
 }
 
 void ClientWidget::Present(const QRect& deviceRect) {
@@ -120,7 +133,7 @@ void ClientWidget::paintEvent(QPaintEvent* event) {
     if (surface != nullptr) {
         painter.drawImage(QPoint(0, 0), *surface);
     } else {
-        painter.fillRect(rect(), QColor::fromRgb(BackgroundColour));
+        painter.fillRect(rect(), QColor::fromRgb(NoSurfaceColour));
     }
 }
 
@@ -190,9 +203,10 @@ BOOL QtWindowSystem::WinEndPaint(HPS space) {
 BOOL QtWindowSystem::GpiErase(HPS space) {
     ClientWidget* client = SpaceClient(space);
     if (client == nullptr) return 0;
-    QImage* surface = client->EnsureSurface();
+    // What the program erases for is the default picture, which has no alpha.
+    client->Erase(BesidePictureFill(false));
+    const QImage* surface = client->EnsureSurface();
     if (surface == nullptr) return 1;
-    surface->fill(BackgroundColour);
     if (!client->inPaintMessage()) client->Present(surface->rect());
     return 1;
 }
@@ -216,24 +230,28 @@ LONG QtWindowSystem::GpiDrawBits(HPS space, const void* bits, const BITMAPINFO2*
     const std::int64_t sourceHeight = pointCount >= 4 ? std::int64_t{points[3].y} - points[2].y : targetHeight;
     if (targetWidth <= 0 || targetHeight <= 0 || sourceWidth <= 0 || sourceHeight <= 0) return GpiOk;
 
+    // Beside the picture: a background that changed, or one that a picture
+    // with alpha brings, is painted before the picture lands on it.
+    const bool hasAlpha = raster.bitsPerPixel == AlphaBits;
+    const bool repainted = client->ShowBackground(BesidePictureFill(hasAlpha));
     QImage* surface = client->EnsureSurface();
     if (surface == nullptr) return GpiOk;
+    const BackgroundFill under = UnderPictureFill();
 
     QRect drawn;
     if (sourceWidth == targetWidth && sourceHeight == targetHeight) {
         const AxisClip x = ClipAxis(sourceX, raster.width, targetX, surface->width(), sourceWidth);
         const AxisClip y = ClipAxis(sourceY, raster.height, targetY, surface->height(), sourceHeight);
-        if (x.count == 0 || y.count == 0) return GpiOk;
         const int left = static_cast<int>(targetX + x.skip);
         const int bottom = static_cast<int>(targetY + y.skip);
         const int width = static_cast<int>(x.count);
         const int height = static_cast<int>(y.count);
-        CopyRasterToSurface(raster, sourceX + x.skip, sourceY + y.skip, width, height, *surface, left, bottom);
+        CopyRasterToSurface(raster, sourceX + x.skip, sourceY + y.skip, width, height, *surface, left, bottom, under);
         drawn = QRect(left, surface->height() - bottom - height, width, height);
     } else if (const std::int64_t zoom = WholeZoom(sourceWidth, sourceHeight, targetWidth, targetHeight); zoom > 1) {
         const SurfaceRect rect = CopyRasterToSurfaceZoomed(
-            raster, ZoomedDrawing{sourceX, sourceY, sourceWidth, sourceHeight, zoom, targetX, targetY}, *surface);
-        if (rect.width == 0) return GpiOk;
+            raster, ZoomedDrawing{sourceX, sourceY, sourceWidth, sourceHeight, zoom, targetX, targetY}, *surface,
+            under);
         drawn = QRect(rect.left, rect.top, rect.width, rect.height);
     } else {
         constexpr std::int64_t Limit = 1 << 24;
@@ -244,10 +262,11 @@ LONG QtWindowSystem::GpiDrawBits(HPS space, const void* bits, const BITMAPINFO2*
                            static_cast<int>(sourceHeight));
         const QRect target(static_cast<int>(targetX), static_cast<int>(targetY), static_cast<int>(targetWidth),
                            static_cast<int>(targetHeight));
-        if (!DrawStretched(raster, source, target, *surface)) return GpiError;
+        if (!DrawStretched(raster, source, target, *surface, under)) return GpiError;
         drawn = surface->rect();
     }
-    if (!client->inPaintMessage()) client->Present(drawn);
+    if (repainted) drawn = surface->rect();
+    if (!drawn.isEmpty() && !client->inPaintMessage()) client->Present(drawn);
     return GpiOk;
 }
 

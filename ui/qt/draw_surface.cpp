@@ -11,6 +11,7 @@
 namespace {
 
 constexpr std::uint32_t Opaque = 0xFF000000u;
+constexpr int AlphaBits = 32;
 constexpr int TrueColourBits = 24;
 constexpr int GreyBits = 8;
 constexpr int MonoBits = 1;
@@ -73,12 +74,160 @@ void CopyMonoRow(const std::uint8_t* source, std::int64_t firstBit, std::uint32_
     }
 }
 
+// ---- Compositing 32-bit pixels over the background ----
+
+constexpr std::uint32_t FullAlpha = 255;
+constexpr int BytesPerAlphaPixel = 4;
+constexpr int AlphaByte = 3;  // blue, green, red, alpha
+
+// One period of a surface row's background, two squares, and the pixels a
+// load of eight may read beyond it.
+constexpr int BackgroundPeriod = 2 * CheckerSquarePixels;
+constexpr int VectorPixels = 4;
+constexpr int WideVectorPixels = 8;
+struct BackgroundRow {
+    std::uint32_t pixels[BackgroundPeriod + WideVectorPixels];
+};
+
+// The background of surface row y (from the bottom).
+BackgroundRow MakeBackgroundRow(const BackgroundFill& fill, std::int64_t y) {
+    BackgroundRow row{};
+    const bool oddRow = (y / CheckerSquarePixels) % 2 != 0;
+    for (int i = 0; i < BackgroundPeriod + WideVectorPixels; ++i) {
+        const bool oddColumn = (i % BackgroundPeriod) / CheckerSquarePixels != 0;
+        row.pixels[i] = Opaque | (oddColumn != oddRow ? fill.odd : fill.even);
+    }
+    return row;
+}
+
+std::uint32_t BlendChannel(std::uint32_t colour, std::uint32_t under, std::uint32_t alpha) {
+    return (colour * alpha + under * (FullAlpha - alpha) + FullAlpha / 2) / FullAlpha;
+}
+
+std::uint32_t CompositePixel(const std::uint8_t* pixel, std::uint32_t under) {
+    const std::uint32_t alpha = pixel[AlphaByte];
+    return Opaque | (BlendChannel(pixel[2], (under >> 16) & 0xFF, alpha) << 16) |
+           (BlendChannel(pixel[1], (under >> 8) & 0xFF, alpha) << 8) | BlendChannel(pixel[0], under & 0xFF, alpha);
+}
+
+void CompositeRowPlain(const std::uint8_t* source, std::uint32_t* target, int width, int phase,
+                       const BackgroundRow& background) {
+    for (int i = 0; i < width; ++i) {
+        target[i] = CompositePixel(source + BytesPerAlphaPixel * i, background.pixels[phase]);
+        phase = (phase + 1) % BackgroundPeriod;
+    }
+}
+
+#if defined(__SSE2__)
+// (x + 127) / 255 as ((x + 128) * 257) >> 16: the same for every x up to
+// 255 * 255, and every step fits 16 bits.
+constexpr short DivisionBias = 128;
+constexpr short DivisionFactor = 257;
+
+// Two pixels in 16-bit lanes, each channel (c * a + b * (255 - a) + 127) / 255.
+__m128i BlendTwoPixels(__m128i colour, __m128i under) {
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(colour, 0xFF), 0xFF);
+    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(colour, alpha),
+                                      _mm_mullo_epi16(under, _mm_sub_epi16(_mm_set1_epi16(FullAlpha), alpha)));
+    return _mm_mulhi_epu16(_mm_add_epi16(sum, _mm_set1_epi16(DivisionBias)), _mm_set1_epi16(DivisionFactor));
+}
+
+// Four pixels at a time; runs of opaque or of clear pixels, the bulk of a
+// sprite, skip the arithmetic. source and target may be the same row.
+void CompositeRowFours(const std::uint8_t* source, std::uint32_t* target, int width, std::int64_t x,
+                       const BackgroundRow& background) {
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(Opaque));
+    const __m128i zero = _mm_setzero_si128();
+    int phase = static_cast<int>(x % BackgroundPeriod);
+    int i = 0;
+    for (; i + VectorPixels <= width; i += VectorPixels) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + BytesPerAlphaPixel * i));
+        const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(background.pixels + phase));
+        phase = (phase + VectorPixels) % BackgroundPeriod;
+        const __m128i alpha = _mm_and_si128(pixels, alphaMask);
+        __m128i shown;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaMask)) == 0xFFFF) {
+            shown = pixels;
+        } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) {
+            shown = under;
+        } else {
+            const __m128i low = BlendTwoPixels(_mm_unpacklo_epi8(pixels, zero), _mm_unpacklo_epi8(under, zero));
+            const __m128i high = BlendTwoPixels(_mm_unpackhi_epi8(pixels, zero), _mm_unpackhi_epi8(under, zero));
+            shown = _mm_or_si128(_mm_packus_epi16(low, high), alphaMask);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), shown);
+    }
+    CompositeRowPlain(source + BytesPerAlphaPixel * i, target + i, width - i, phase, background);
+}
+
+// The same in 256-bit lanes, eight pixels at a time: a tile with alpha then
+// costs its beat little more than a 24-bit one. Each 128-bit half unpacks,
+// blends and packs by itself, so the pixels stay in their order.
+[[gnu::target("avx2")]] __m256i BlendFourPixels(__m256i colour, __m256i under) {
+    const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(colour, 0xFF), 0xFF);
+    const __m256i sum =
+        _mm256_add_epi16(_mm256_mullo_epi16(colour, alpha),
+                         _mm256_mullo_epi16(under, _mm256_sub_epi16(_mm256_set1_epi16(FullAlpha), alpha)));
+    return _mm256_mulhi_epu16(_mm256_add_epi16(sum, _mm256_set1_epi16(DivisionBias)),
+                              _mm256_set1_epi16(DivisionFactor));
+}
+
+[[gnu::target("avx2")]] void CompositeRowEights(const std::uint8_t* source, std::uint32_t* target, int width,
+                                                std::int64_t x, const BackgroundRow& background) {
+    constexpr int AllLanes = -1;
+    const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(Opaque));
+    const __m256i zero = _mm256_setzero_si256();
+    int phase = static_cast<int>(x % BackgroundPeriod);
+    int i = 0;
+    for (; i + WideVectorPixels <= width; i += WideVectorPixels) {
+        const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + BytesPerAlphaPixel * i));
+        const __m256i under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(background.pixels + phase));
+        phase = (phase + WideVectorPixels) % BackgroundPeriod;
+        const __m256i alpha = _mm256_and_si256(pixels, alphaMask);
+        __m256i shown;
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphaMask)) == AllLanes) {
+            shown = pixels;
+        } else if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == AllLanes) {
+            shown = under;
+        } else {
+            const __m256i low = BlendFourPixels(_mm256_unpacklo_epi8(pixels, zero), _mm256_unpacklo_epi8(under, zero));
+            const __m256i high = BlendFourPixels(_mm256_unpackhi_epi8(pixels, zero), _mm256_unpackhi_epi8(under, zero));
+            shown = _mm256_or_si256(_mm256_packus_epi16(low, high), alphaMask);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), shown);
+    }
+    CompositeRowFours(source + BytesPerAlphaPixel * i, target + i, width - i, x + i, background);
+}
+
+using CompositeRowCopy = void (*)(const std::uint8_t*, std::uint32_t*, int, std::int64_t, const BackgroundRow&);
+
+CompositeRowCopy ChooseCompositeRow() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? CompositeRowEights : CompositeRowFours;
+}
+
+void CompositeRow(const std::uint8_t* source, std::uint32_t* target, int width, std::int64_t x,
+                  const BackgroundRow& background) {
+    static const CompositeRowCopy composite = ChooseCompositeRow();
+    composite(source, target, width, x, background);
+}
+#else
+void CompositeRow(const std::uint8_t* source, std::uint32_t* target, int width, std::int64_t x,
+                  const BackgroundRow& background) {
+    CompositeRowPlain(source, target, width, static_cast<int>(x % BackgroundPeriod), background);
+}
+#endif
+
 // Source pixels converted at a time when zooming: a stack buffer, so that the
 // beat allocates nothing.
 constexpr int ZoomChunkPixels = 256;
 
+bool Paletted(const LayerRaster& raster) {
+    return raster.bitsPerPixel == GreyBits || raster.bitsPerPixel == MonoBits;
+}
+
 void FillColours(const LayerRaster& raster, std::uint32_t* colours) {
-    if (raster.bitsPerPixel == TrueColourBits) return;
+    if (!Paletted(raster)) return;
     for (int i = 0; i < BitmapPaletteEntries; ++i)
         colours[i] = Pixel(raster.palette[i].bRed, raster.palette[i].bGreen, raster.palette[i].bBlue);
 }
@@ -87,6 +236,10 @@ void FillColours(const LayerRaster& raster, std::uint32_t* colours) {
 void ConvertRow(const LayerRaster& raster, const std::uint8_t* row, std::int64_t x, std::uint32_t* target, int width,
                 const std::uint32_t* colours) {
     switch (raster.bitsPerPixel) {
+        case AlphaBits:
+            // As they are: composited once they stand where they show.
+            std::memcpy(target, row + x * BytesPerAlphaPixel, static_cast<std::size_t>(width) * BytesPerAlphaPixel);
+            break;
         case TrueColourBits:
             CopyTrueColourRow(row + x * 3, target, width);
             break;
@@ -168,7 +321,8 @@ ZoomedAxis ClipZoomedAxis(std::int64_t source, std::int64_t sourceLimit, std::in
 
 }  // namespace
 
-SurfaceRect CopyRasterToSurfaceZoomed(const LayerRaster& raster, const ZoomedDrawing& drawing, QImage& surface) {
+SurfaceRect CopyRasterToSurfaceZoomed(const LayerRaster& raster, const ZoomedDrawing& drawing, QImage& surface,
+                                      const BackgroundFill& under) {
     const std::int64_t zoom = drawing.zoom;
     if (zoom < 1 || zoom > MaxWholeZoom || drawing.width <= 0 || drawing.height <= 0) return {};
     const ZoomedAxis x =
@@ -189,17 +343,38 @@ SurfaceRect CopyRasterToSurfaceZoomed(const LayerRaster& raster, const ZoomedDra
                (drawing.targetX + x.first);
     };
     const std::size_t rowBytes = static_cast<std::size_t>(x.end - x.first) * sizeof(std::uint32_t);
-    // One source row is zoomed once, into the first of its target rows; the
-    // others of its square are copies of that one.
+    const int width = static_cast<int>(x.end - x.first);
+    const bool alpha = raster.bitsPerPixel == AlphaBits;
+    const bool plainUnder = under.even == under.odd;
     for (std::int64_t t = y.first; t < y.end;) {
         const std::int64_t sourceRow = drawing.sourceY + t / zoom;
         const std::int64_t squareEnd = std::min(y.end, (t / zoom + 1) * zoom);
-        std::uint32_t* first = line(t);
-        ZoomRow(raster, raster.bits + sourceRow * raster.stride, drawing.sourceX, static_cast<int>(zoom), x.first,
-                x.end, first, colours);
-        for (++t; t < squareEnd; ++t) std::memcpy(line(t), first, rowBytes);
+        const std::uint8_t* source = raster.bits + sourceRow * raster.stride;
+        if (!alpha) {
+            // One source row is zoomed once, into the first of its target
+            // rows; the others of its square are copies of that one.
+            std::uint32_t* first = line(t);
+            ZoomRow(raster, source, drawing.sourceX, static_cast<int>(zoom), x.first, x.end, first, colours);
+            for (++t; t < squareEnd; ++t) std::memcpy(line(t), first, rowBytes);
+            continue;
+        }
+        // Over a checkerboard the rows of a square differ where a row of
+        // squares begins: each of the two kinds is made once.
+        std::uint32_t* made[2] = {nullptr, nullptr};
+        for (; t < squareEnd; ++t) {
+            const std::int64_t surfaceY = drawing.targetY + t;
+            const int kind = plainUnder ? 0 : static_cast<int>((surfaceY / CheckerSquarePixels) % 2);
+            std::uint32_t* row = line(t);
+            if (made[kind] != nullptr) {
+                std::memcpy(row, made[kind], rowBytes);
+                continue;
+            }
+            ZoomRow(raster, source, drawing.sourceX, static_cast<int>(zoom), x.first, x.end, row, colours);
+            CompositeRow(reinterpret_cast<const std::uint8_t*>(row), row, width, drawing.targetX + x.first,
+                         MakeBackgroundRow(under, surfaceY));
+            made[kind] = row;
+        }
     }
-    const int width = static_cast<int>(x.end - x.first);
     const int height = static_cast<int>(y.end - y.first);
     return SurfaceRect{static_cast<int>(drawing.targetX + x.first),
                        static_cast<int>(surfaceHeight - (drawing.targetY + y.end)), width, height};
@@ -210,7 +385,8 @@ bool DescribeRaster(const void* bits, const BITMAPINFO2* header, LayerRaster* ra
     const BITMAPINFOHEADER2& fix = header->header;
     const int bitCount = fix.cBitCount;
     if (fix.cx == 0 || fix.cy == 0 || fix.cPlanes != 1 || fix.ulCompression != NoCompression) return false;
-    if (bitCount != TrueColourBits && bitCount != GreyBits && bitCount != MonoBits) return false;
+    if (bitCount != AlphaBits && bitCount != TrueColourBits && bitCount != GreyBits && bitCount != MonoBits)
+        return false;
     raster->bits = static_cast<const std::uint8_t*>(bits);
     raster->width = fix.cx;
     raster->height = fix.cy;
@@ -221,7 +397,7 @@ bool DescribeRaster(const void* bits, const BITMAPINFO2* header, LayerRaster* ra
 }
 
 void CopyRasterToSurface(const LayerRaster& raster, std::int64_t sourceX, std::int64_t sourceY, int width, int height,
-                         QImage& surface, int targetX, int targetY) {
+                         QImage& surface, int targetX, int targetY, const BackgroundFill& under) {
     if (width <= 0 || height <= 0) return;
     // One look-up per palette entry, not per pixel.
     std::uint32_t colours[BitmapPaletteEntries];
@@ -237,5 +413,25 @@ void CopyRasterToSurface(const LayerRaster& raster, std::int64_t sourceX, std::i
             reinterpret_cast<std::uint32_t*>(surfaceBits + (surfaceHeight - 1 - (targetY + row)) * surfaceStride) +
             targetX;
         ConvertRow(raster, source, sourceX, target, width, colours);
+        // Alpha pixels are composited where they stand, as the zoomed copy does.
+        if (raster.bitsPerPixel == AlphaBits)
+            CompositeRow(reinterpret_cast<const std::uint8_t*>(target), target, width, targetX,
+                         MakeBackgroundRow(under, targetY + row));
+    }
+}
+
+void FillSurfaceBackground(QImage& surface, const BackgroundFill& fill) {
+    if (fill.even == fill.odd) {
+        surface.fill(Opaque | fill.even);
+        return;
+    }
+    std::uint8_t* surfaceBits = surface.bits();
+    const qsizetype surfaceStride = surface.bytesPerLine();
+    const int surfaceHeight = surface.height();
+    const int surfaceWidth = surface.width();
+    for (int row = 0; row < surfaceHeight; ++row) {
+        const BackgroundRow background = MakeBackgroundRow(fill, surfaceHeight - 1 - row);
+        auto* target = reinterpret_cast<std::uint32_t*>(surfaceBits + row * surfaceStride);
+        for (int x = 0; x < surfaceWidth; ++x) target[x] = background.pixels[x % BackgroundPeriod];
     }
 }

@@ -1,10 +1,13 @@
 // Copying bitmap rows of the layer (bottom-up, rows padded to 4 bytes;
-// 24-bit blue-green-red, 8-bit or 1-bit through a palette) into the kept
-// surface, a Format_RGB32 image at device pixels, one pixel to one pixel.
+// 32-bit blue-green-red-alpha, 24-bit blue-green-red, 8-bit or 1-bit through
+// a palette) into the kept surface, a Format_RGB32 image at device pixels,
+// one pixel to one pixel. 32-bit pixels are composited over the background
+// on the way, their alpha straight, not premultiplied.
 #pragma once
 
 #include <cstdint>
 
+#include "ui/background.h"
 #include "ui/pm.h"
 
 class QImage;
@@ -14,7 +17,7 @@ struct LayerRaster {
     std::int64_t width;
     std::int64_t height;
     std::int64_t stride;  // bytes per row
-    int bitsPerPixel;     // 24, 8 or 1
+    int bitsPerPixel;     // 32, 24, 8 or 1
     const RGB2* palette;  // 256 entries for 8 and 1 bit
 };
 
@@ -25,8 +28,10 @@ bool DescribeRaster(const void* bits, const BITMAPINFO2* header, LayerRaster* ra
 // Copies the source rectangle (x, y from the raster's lower-left corner) so
 // that its lower-left pixel lands at (targetX, targetY), counted from the
 // surface's lower-left corner. The caller has clipped both rectangles.
+// Alpha is composited over `under`, whose squares count from the surface's
+// lower-left corner.
 void CopyRasterToSurface(const LayerRaster& raster, std::int64_t sourceX, std::int64_t sourceY, int width, int height,
-                         QImage& surface, int targetX, int targetY);
+                         QImage& surface, int targetX, int targetY, const BackgroundFill& under);
 
 // The largest whole-number stretch drawn by repeating pixels.
 inline constexpr std::int64_t MaxWholeZoom = 16;
@@ -46,4 +51,9 @@ struct ZoomedDrawing {
 struct SurfaceRect {
     int left, top, width, height;
 };
-SurfaceRect CopyRasterToSurfaceZoomed(const LayerRaster& raster, const ZoomedDrawing& drawing, QImage& surface);
+SurfaceRect CopyRasterToSurfaceZoomed(const LayerRaster& raster, const ZoomedDrawing& drawing, QImage& surface,
+                                      const BackgroundFill& under);
+
+// The whole surface painted with a background, squares counted from its
+// lower-left corner.
+void FillSurfaceBackground(QImage& surface, const BackgroundFill& fill);

@@ -17,15 +17,17 @@
 namespace {
 
 // The platform filters by a file-type attribute; here a type stands for its
-// extensions, in both cases.
+// extensions, which match in any letter case (the model's name filters
+// ignore case unless told otherwise, and the dialog never tells it).
 struct FileType {
     const char* name;
     const char* patterns;
 };
 constexpr FileType FileTypes[] = {
-    {"JPEG", "*.jpg *.JPG *.jpeg *.JPEG"},
-    {"KLA", "*.kla *.KLA"},
-    {"WebP", "*.webp *.WEBP"},
+    {"JPEG", "*.jpg *.jpeg"},
+    {"KLA", "*.kla"},
+    {"PNG", "*.png"},
+    {"WebP", "*.webp"},
 };
 constexpr const char* AllFilesName = "<All Files>";
 constexpr const char* AllFilesPattern = "*";

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/background.h"
 #include "ui/qt/qt_window_system.h"
 
 class QAction;
@@ -118,9 +119,15 @@ public:
     ClientWidget(QtWindowSystem* face, WindowObject* object, QWidget* parent);
     void Detach() { object_ = nullptr; }
 
-    // The surface at the client's device size; reallocated (and cleared)
-    // only when that size changes. Null while the client has no area.
+    // The surface at the client's device size; reallocated (and painted
+    // with the last background it showed) only when that size changes. Null
+    // while the client has no area.
     QImage* EnsureSurface();
+    // Paints the whole surface with the background when it shows another
+    // one where no picture covers it; true when it did.
+    bool ShowBackground(const BackgroundFill& fill);
+    // Paints the whole surface with the background.
+    void Erase(const BackgroundFill& fill);
     const QImage& surface() const { return surface_; }
     bool inPaintMessage() const { return inPaintMessage_; }
     // Shows a device rectangle of the surface now (outside WM_PAINT).
@@ -135,6 +142,7 @@ private:
     QtWindowSystem* face_;
     WindowObject* object_;
     QImage surface_;
+    BackgroundFill shownBackground_{UncoveredWhite, UncoveredWhite};
     bool inPaintMessage_ = false;
     bool presenting_ = false;
     QRect presentRect_;  // logical

@@ -68,7 +68,7 @@ class FileWatch;
 class QtWindowSystem;
 enum class QtWindowKind;
 
-enum class QtModalKind { Dialog, MessageBox, FileDialog };
+enum class QtModalKind { Dialog, MessageBox, FileDialog, ColourDialog };
 
 // A modal window while its loop runs, as the face hands it to its hook.
 struct QtModalShown {
@@ -89,7 +89,7 @@ public:
     QtWindowSystem(const QtWindowSystem&) = delete;
     QtWindowSystem& operator=(const QtWindowSystem&) = delete;
 
-    // Called once for every modal dialog, message box and file dialog,
+    // Called once for every modal dialog, message box, file and colour dialog,
     // inside its loop, right after it is shown.
     QtModalHook modalWindowShown;
 
@@ -144,6 +144,7 @@ public:
     BOOL PrfWriteProfileString(HINI profile, const char* application, const char* key, const char* text) override;
     BOOL WinWatchFiles(HWND window, const char* const* paths, ULONG count) override;
     HWND WinFileDlg(HWND parent, HWND owner, FILEDLG* dialog) override;
+    BOOL WinColorDlg(HWND owner, const char* title, ULONG* colour) override;
     MRESULT WinDefFileDlgProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM mp2) override;
     HWND WinCreateProgressWindow(HWND owner, const char* title, const char* text) override;
     BOOL WinUpdateProgressWindow(HWND progress, ULONG done, ULONG total) override;

@@ -1,0 +1,9 @@
+// The one entry of every decode: the file's first bytes choose the decoder,
+// whatever its name says. Both decoders fill the same raster records, feed
+// the same scanline sink and set the same flags (jpeg_decoder.h).
+#pragma once
+
+#include "image/pixel_image.h"
+#include "image/scanline_sink.h"
+
+bool DecodePictureFile(const char* path, PixelImage& image, ScanlineSink* sink = nullptr);
