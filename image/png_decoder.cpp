@@ -150,36 +150,50 @@ bool ReadRowsToSink(spng_ctx* context, const PixelImage& shape, std::size_t scan
     return true;
 }
 
-// Every row through a scratch row into its place in the raster, bottom-up;
-// an interlaced pass brings only its own pixels of the row.
+// The pixels of one interlaced pass's row, from where libspng spread them
+// in the scratch row to their places in the raster's row.
+void PlacePassPixels(const std::uint8_t* scratch, std::uint8_t* target, std::size_t width, int pass,
+                     std::size_t sampleBytes) {
+    const std::size_t first = Adam7FirstColumn[pass];
+    const std::size_t step = Adam7ColumnStep[pass];
+    for (std::size_t x = first; x < width; x += step) {
+        if (sampleBytes == WideSampleBytes) {
+            NarrowPixel(scratch + x * WideSampleBytes, target + x * NarrowSampleBytes);
+            continue;
+        }
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, scratch + x * NarrowSampleBytes, sizeof pixel);
+        pixel = SwapRedBlue(pixel);
+        std::memcpy(target + x * NarrowSampleBytes, &pixel, sizeof pixel);
+    }
+}
+
+// Every row into its place in the raster, bottom-up: an 8-bit row straight
+// there, a 16-bit one through a scratch row; an interlaced pass brings only
+// its own pixels of a row.
 bool ReadRowsToRaster(spng_ctx* context, const spng_ihdr& header, const RowLayout& layout, PixelImage& raster) {
-    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(raster.width) * layout.sampleBytes);
+    const auto width = static_cast<std::size_t>(raster.width);
+    const bool interlaced = header.interlace_method != SPNG_INTERLACE_NONE;
+    std::vector<std::uint8_t> scratch(width * layout.sampleBytes);
     for (;;) {
         // The end can show here already, when the last pass ended with the last call.
         spng_row_info info{};
         const int position = spng_get_row_info(context, &info);
         if (position == SPNG_EOI) return true;
-        if (position != 0) return false;
-        const int status = spng_decode_row(context, scratch.data(), scratch.size());
-        if (status != 0 && status != SPNG_EOI) return false;
-        if (info.row_num >= static_cast<std::uint32_t>(raster.height)) return false;
+        if (position != 0 || info.row_num >= static_cast<std::uint32_t>(raster.height)) return false;
+        if (interlaced && (info.pass < 0 || info.pass >= Adam7Passes)) return false;
         std::uint8_t* target =
             raster.bits + static_cast<std::size_t>(raster.height - 1 - static_cast<std::int32_t>(info.row_num)) *
                               static_cast<std::size_t>(raster.stride);
-        const bool interlaced = header.interlace_method != SPNG_INTERLACE_NONE && info.pass >= 0 && info.pass < 7;
-        const std::size_t first = interlaced ? Adam7FirstColumn[info.pass] : 0;
-        const std::size_t step = interlaced ? Adam7ColumnStep[info.pass] : 1;
-        const auto width = static_cast<std::size_t>(raster.width);
-        if (layout.sampleBytes == WideSampleBytes) {
-            for (std::size_t x = first; x < width; x += step)
-                NarrowPixel(scratch.data() + x * WideSampleBytes, target + x * NarrowSampleBytes);
+        const bool direct = !interlaced && layout.sampleBytes == NarrowSampleBytes;
+        std::uint8_t* row = direct ? target : scratch.data();
+        const int status = spng_decode_row(context, row, direct ? width * NarrowSampleBytes : scratch.size());
+        if (status != 0 && status != SPNG_EOI) return false;
+        if (interlaced) {
+            PlacePassPixels(scratch.data(), target, width, info.pass, layout.sampleBytes);
         } else {
-            for (std::size_t x = first; x < width; x += step) {
-                std::uint32_t pixel = 0;
-                std::memcpy(&pixel, scratch.data() + x * NarrowSampleBytes, sizeof pixel);
-                pixel = SwapRedBlue(pixel);
-                std::memcpy(target + x * NarrowSampleBytes, &pixel, sizeof pixel);
-            }
+            layout.convert(row, width);
+            if (!direct) std::memcpy(target, row, width * NarrowSampleBytes);
         }
         if (status == SPNG_EOI) return true;
     }
@@ -226,10 +240,9 @@ bool DecodeRows(spng_ctx* context, const spng_ihdr& header, const PixelImage& sh
     }
     PixelImage raster = shape;
     raster.bits = AllocateRaster(static_cast<std::size_t>(shape.stride) * static_cast<std::size_t>(shape.height));
+    // No clearing: 32-bit rows have no padding, and every pixel comes in a
+    // row (or one pass) of a decode that succeeds.
     if (raster.bits == nullptr) return false;
-    // Every pixel of an interlaced picture comes in one of its passes; the
-    // padding of the rows does not.
-    std::memset(raster.bits, 0, static_cast<std::size_t>(shape.stride) * static_cast<std::size_t>(shape.height));
     if (!ReadRowsToRaster(context, header, layout, raster)) {
         ReleaseRaster(raster.bits);
         return false;

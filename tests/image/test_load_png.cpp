@@ -186,6 +186,43 @@ TEST_F(LoadPngTest, TilesKeepTheirAlphaWhicheverWayTheyAreBuilt) {
     }
 }
 
+// 16-bit rows come twice as long as the picture's rows and are narrowed on
+// the tile workers: the same tiles as from the decoded picture.
+TEST_F(LoadPngTest, ASixteenBitSheetGivesTheSameTilesDuringAndAfterTheDecode) {
+    const std::uint32_t width = 40;
+    const std::uint32_t height = 24;
+    Bytes samples(static_cast<std::size_t>(width) * height * 8);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>((i * 29 + i / 11) & 0xFF);
+    Bytes png = pngtest::Signature();
+    const std::string text = Options("-CX 4 -CY 3 -PICS 11", "-ROTATERIGHT -GAMMA 1.8");
+    for (const Bytes& chunk :
+         {pngtest::HeaderChunk(width, height, 16, 6), pngtest::TextChunk(TextKind::Plain, ParameterSignature, text),
+          pngtest::DataChunk(samples, width * 8), pngtest::Chunk("IEND", {})})
+        png.insert(png.end(), chunk.begin(), chunk.end());
+    const std::string path = folder.File("wide.png");
+    Write(path, png);
+    SetLoadPath(path);
+    std::uint8_t table[256];
+    BuildGammaTable(table, 256, 1.8);
+    for (const BandedLoads mode : {BandedLoads::Always, BandedLoads::Never}) {
+        SetBandedLoads(mode);
+        ASSERT_TRUE(LoadAnimation());
+        ASSERT_EQ(TableLength(), 11);
+        PixelImage picture{};
+        ASSERT_TRUE(DecodePictureFile(LoadPath, picture));
+        for (std::int32_t i = 0; i < 11; ++i) {
+            PixelImage expected = BuildTile(picture, i, 4, 3, -90, table);
+            const FrameEntry& got = FrameTable[i];
+            ASSERT_EQ(got.width, expected.width);
+            ASSERT_EQ(got.height, expected.height);
+            EXPECT_EQ(std::memcmp(got.bits, expected.bits, static_cast<std::size_t>(got.stride) * got.height), 0)
+                << "tile " << i << (mode == BandedLoads::Always ? " banded" : " cut after");
+            ReleaseRaster(expected.bits);
+        }
+        ReleaseRaster(picture.bits);
+    }
+}
+
 TEST_F(LoadPngTest, ABrokenPngLeavesThePreviousAnimationPlaying) {
     Prepare({Options("-CX 2 -CY 2 -PICS 3")}, {}, nullptr, "previous");
     ASSERT_TRUE(LoadAnimation());

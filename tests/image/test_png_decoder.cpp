@@ -295,7 +295,7 @@ TEST_F(PngDecoder, ATruncatedFileIsRefusedUntilItsPixelsAreAllThere) {
     EXPECT_EQ(LastDecodeWarnings, 0);
 }
 
-TEST_F(PngDecoder, ABadChecksumOrABrokenStreamIsRefused) {
+TEST_F(PngDecoder, ABadChecksumABrokenStreamOrAnAbsurdChunkSizeIsRefused) {
     const std::uint32_t side = 8;
     const Bytes good = pngtest::RgbaPng(side, side, pngtest::PatternRgba(side, side));
     const std::size_t dataStart = 8 + 25;  // signature, IHDR
@@ -315,6 +315,16 @@ TEST_F(PngDecoder, ABadChecksumOrABrokenStreamIsRefused) {
         bad[c.at] ^= 0x5A;
         const DecodedPicture picture(Write("bad.png", bad));
         EXPECT_FALSE(picture.ok) << c.what;
+    }
+    // Chunks that claim more than the file holds, or than any PNG may.
+    for (const std::uint32_t claim : {0x7FFFFFFFu, 0x80000000u, 0x04000001u, 0xFFFFFFFFu}) {
+        Bytes absurd(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(dataStart));
+        pngtest::PutWord(absurd, claim);
+        pngtest::Append(absurd, "tEXt");
+        pngtest::Append(absurd, "Comment");
+        absurd.insert(absurd.end(), good.begin() + static_cast<std::ptrdiff_t>(dataStart), good.end());
+        const DecodedPicture picture(Write("absurd.png", absurd));
+        EXPECT_FALSE(picture.ok) << claim;
     }
     // A damaged chunk beside the pixels is left out, as libspng leaves it:
     // the picture comes, the damaged text's parameters do not.

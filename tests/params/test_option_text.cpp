@@ -230,6 +230,10 @@ protected:
         workingFolder = here;
         folder.Write("walk.jpg", TempFolder::JpegBytes());
         folder.Write("notes.txt", "Kalimbrosa_Animation -CX 4\n");
+        // The PNG signature and a little more; the name says nothing.
+        folder.Write("sheet.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16));
+        folder.Write("sheet.jpg.txt", std::string("\x89PNG\r\n\x1a\n", 8));
+        folder.Write("half.png", std::string("\x89PNG", 4));
         std::memset(LoadPath, 0, sizeof LoadPath);
     }
     void TearDown() override { ASSERT_EQ(chdir(previousFolder), 0); }
@@ -269,6 +273,10 @@ TEST_F(CommandLine, TheLastTokenThatIsNoOptionDecidesTheLoadPath) {
         {"a value keyword at the end is a candidate", {"walk.jpg", "-CX"}, "", ""},
         {"a value is never a candidate", {"-CX", "walk.jpg"}, "old.jpg", "old.jpg"},
         {"a folder is no JPEG", {"."}, "old.jpg", ""},
+        {"a PNG", {"sheet.png"}, "", Here("sheet.png")},
+        {"a PNG by its signature whatever its name", {"sheet.jpg.txt"}, "", Here("sheet.jpg.txt")},
+        {"a JPEG, then a PNG", {"walk.jpg", "sheet.png"}, "", Here("sheet.png")},
+        {"half a PNG signature is no picture", {"half.png"}, "old.jpg", ""},
     };
     for (const Case& c : cases) {
         SetLoadPath(c.before);

@@ -42,6 +42,7 @@ TEST(ParameterFilePath, CutsTheExtensionOfTheFileNameOnly) {
         {"/pics.old/walk", "/pics.old/walk.KLA"},
         {"walk.tar.jpg", "walk.tar.KLA"},
         {"/home/ann/pics/walk.JPG", "/home/ann/pics/walk.KLA"},
+        {"/home/ann/pics/walk.png", "/home/ann/pics/walk.KLA"},  // a PNG's as a JPEG's
         {"walk", "walk.KLA"},
         {"walk.", "walk.KLA"},
         {"pics/.hidden", "pics/.KLA"},
