@@ -114,3 +114,23 @@ std::optional<QMargins> AskFrameExtents(QWidget* topLevel) {
     }
     return std::nullopt;
 }
+
+std::optional<QSize> ServerSize(const QWindow* window) {
+    xcb_connection_t* connection = X11Connection();
+    if (window == nullptr || connection == nullptr) return std::nullopt;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const ReplyPtr<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr));
+    if (!geometry) return std::nullopt;
+    return QSize(geometry->width, geometry->height);
+}
+
+void AskSize(const QWindow* window, QSize device) {
+    xcb_connection_t* connection = X11Connection();
+    if (window == nullptr || connection == nullptr || device.isEmpty()) return;
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(device.width()),
+                                    static_cast<std::uint32_t>(device.height())};
+    xcb_configure_window(connection, static_cast<xcb_window_t>(window->winId()),
+                         XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+    xcb_flush(connection);
+}

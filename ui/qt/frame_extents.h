@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QtCore/QMargins>
+#include <QtCore/QSize>
 #include <optional>
 
 class QWidget;
@@ -18,3 +19,12 @@ std::optional<QMargins> AskFrameExtents(QWidget* topLevel);
 // and the window manager (if any) has set no extents on it. Qt's own idea of
 // the frame is then only a stale size compared with the server's.
 bool HasFrame(const QWindow* window);
+
+// The size in device pixels that the X server gives a shown window, which
+// may not be the size Qt believes it has: a window manager may refuse a
+// change of size that comes while it maps the window (fluxbox does, after a
+// dialog) without saying so. Nothing without X11.
+std::optional<QSize> ServerSize(const QWindow* window);
+// Asks once more for that size in device pixels, past Qt, which takes the
+// size it asked for as granted.
+void AskSize(const QWindow* window, QSize device);

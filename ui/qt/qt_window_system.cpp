@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "ui/qt/qt_objects.h"
+#include "ui/qt/window_placement.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ void QtWindowSystem::Start(bool ownApplication, int argc, char** argv) {
     queue_ = std::make_unique<MessageQueue>();
     pump_ = std::make_unique<MessagePump>(this);
     timerHost_ = std::make_unique<TimerHost>(this);
+    placement_ = std::make_unique<WindowPlacement>();
     InstallWindowSystem(this);
 }
 
@@ -101,6 +103,7 @@ QtWindowSystem::~QtWindowSystem() {
     fileWatch_.reset();
     pump_.reset();
     timerHost_.reset();
+    placement_.reset();
     if (InstalledWindowSystem() == this) InstallWindowSystem(previous_);
     application_.reset();
 }
