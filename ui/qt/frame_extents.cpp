@@ -5,6 +5,11 @@
 // without a manager may take a resize under way for one.
 #include "ui/qt/frame_extents.h"
 
+#include <QtGui/qtguiglobal.h>
+
+// The build takes frame_extents_stub.cpp instead where Qt has no xcb.
+#if QT_CONFIG(xcb)
+
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
@@ -134,3 +139,7 @@ void AskSize(const QWindow* window, QSize device) {
                          XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
     xcb_flush(connection);
 }
+
+#else
+#error "frame_extents.cpp needs a Qt with xcb; the build takes frame_extents_stub.cpp"
+#endif  // QT_CONFIG(xcb)

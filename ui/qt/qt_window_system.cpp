@@ -11,6 +11,7 @@
 #include <QtWidgets/QWidget>
 #include <algorithm>
 
+#include "ui/qt/platform_choice.h"
 #include "ui/qt/qt_objects.h"
 #include "ui/qt/window_placement.h"
 
@@ -77,6 +78,7 @@ void QtWindowSystem::Start(bool ownApplication, int argc, char** argv) {
         for (std::string& argument : argumentCopies_) argv_.push_back(argument.data());
         argv_.push_back(nullptr);
         argc_ = static_cast<int>(argumentCopies_.size());
+        ChoosePlatform(argc_, argv_.data());
         application_ = std::make_unique<QApplication>(argc_, argv_.data());
     }
     // Only WM_QUIT ends the program, never the last window that closes.

@@ -1,0 +1,20 @@
+// Without X11 (a Qt without xcb, or no libxcb) nobody can be asked for a
+// frame before it is shown: the platform's word about a shown window stands,
+// and sizes are as Qt reports them.
+#include <QtGui/QWindow>
+
+#include "ui/qt/frame_extents.h"
+
+std::optional<QMargins> AskFrameExtents(QWidget*) {
+    return std::nullopt;
+}
+
+bool HasFrame(const QWindow*) {
+    return true;
+}
+
+std::optional<QSize> ServerSize(const QWindow*) {
+    return std::nullopt;
+}
+
+void AskSize(const QWindow*, QSize) {}
