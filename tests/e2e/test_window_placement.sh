@@ -125,18 +125,21 @@ quit "$main"
 step "a greyed Ctrl+- leaves a frame off the right edge and the profile as they were"
 write_profile "Language=2|" "AutoLoad=1|" "ShowSettings=0|" "Zoom=1|" "WindowPos=900|100|" \
   "Loadpath=$(tile 200 150)"
-cp "$profile_file" "$work/profile.before"
 start_program
 wait_for_window "Kalimbrosa Animation"
 main=$window
-expect_lower_left "$main" "900 100" "the frame off the right edge"
+# A manager may keep every frame on the screen (metacity does): then the
+# frame is wherever it put it.
+with_window_manager || expect_lower_left "$main" "900 100" "the frame off the right edge"
+sleep 0.5  # settled
+read_frame "$main"
+before="$frame_x $frame_y $frame_w $frame_h"
 focus "$main"
 key ctrl+minus
 sleep 0.5
-expect_lower_left "$main" "900 100" "after Ctrl+- at 1"
+read_frame "$main"
+[ "$frame_x $frame_y $frame_w $frame_h" = "$before" ] || fail "Ctrl+- at 1 moved the frame from $before"
 quit "$main"
-for entry in WindowPos Zoom; do
-  [ "$(profile_value $entry)" = "$(sed -n "s/^$entry=//p" "$work/profile.before")" ] ||
-    fail "$entry is stored as $(profile_value $entry)"
-done
+[ "$(profile_value WindowPos)" = "900|100|" ] || fail "WindowPos is stored as $(profile_value WindowPos)"
+[ "$(profile_value Zoom)" = "1|" ] || fail "Zoom is stored as $(profile_value Zoom)"
 echo "PASS"
