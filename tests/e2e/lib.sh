@@ -98,6 +98,10 @@ start_display() {
   wait_until "the X server" test -s "$work/display"
   export DISPLAY=":$(head -n 1 "$work/display")"
   if with_window_manager; then
+    # fluxbox's toolbar would lie over the bottom rows of a frame placed at
+    # the screen's bottom, and the pictures taken of it would show the bar.
+    mkdir -p "$HOME/.fluxbox"
+    echo "session.screen0.toolbar.visible: false" >"$HOME/.fluxbox/init"
     # shellcheck disable=SC2086 # the command's words
     ${window_manager_commands[$window_manager]} >"$work/wm.log" 2>&1 &
     wm_pid=$!

@@ -73,23 +73,11 @@ tile_whole() {  # WINDOW WIDTH HEIGHT
   }
 }
 
-# Not yet to the pixel: a logical pixel at 1.25 or 1.5 covers more than one
-# device pixel, and Qt places a window by logical pixels.
-near_lower_left() {  # WINDOW X Y
-  local corner dx dy
-  corner=$(lower_left "$1")
-  dx=$((${corner% *} - $2)) dy=$((${corner#* } - $3))
-  [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ] && [ "${corner#* }" -ge 0 ] && [ "${corner% *}" -ge 0 ]
-}
-
 # Each size once at the corner and once elsewhere over the two scales.
 cases=(
   "1.25 200 200 0 0" "1.25 201 201 101 57" "1.25 288 144 0 0" "1.25 64 64 333 211"
   "1.5 200 200 100 100" "1.5 201 201 0 0" "1.5 288 144 250 40" "1.5 64 64 0 0"
 )
-# Under a window manager a frame at a fractional scale can still lose a row
-# of its tile under the menu bar or land a pixel off; bare X is right.
-with_window_manager && cases=() && echo "SKIPPED under $window_manager: the tiles at scales 1.25 and 1.5"
 for case in "${cases[@]}"; do
   read -r scale w h x y <<<"$case"
   step "a $w x $h tile at a scale of $scale, stored at $x|$y"
@@ -98,7 +86,7 @@ for case in "${cases[@]}"; do
   wait_for_window "Kalimbrosa Animation"
   main=$window
   wait_until "every row and column of the tile on the screen" tile_whole "$main" "$w" "$h"
-  wait_until "the lower-left corner within a device pixel of $x|$y" near_lower_left "$main" "$x" "$y"
+  expect_lower_left "$main" "$x $y" "at $scale"
   quit "$main"
   [ "$(profile_value WindowPos)" = "$x|$y|" ] || fail "WindowPos is stored as $(profile_value WindowPos)"
 done
@@ -134,12 +122,13 @@ with_window_manager || expect_lower_left "$main" "900 100" "the frame off the ri
 sleep 0.5  # settled
 read_frame "$main"
 before="$frame_x $frame_y $frame_w $frame_h"
+corner=$(lower_left "$main")
 focus "$main"
 key ctrl+minus
 sleep 0.5
 read_frame "$main"
 [ "$frame_x $frame_y $frame_w $frame_h" = "$before" ] || fail "Ctrl+- at 1 moved the frame from $before"
 quit "$main"
-[ "$(profile_value WindowPos)" = "900|100|" ] || fail "WindowPos is stored as $(profile_value WindowPos)"
+[ "$(profile_value WindowPos)" = "${corner/ /|}|" ] || fail "WindowPos is stored as $(profile_value WindowPos), not $corner"
 [ "$(profile_value Zoom)" = "1|" ] || fail "Zoom is stored as $(profile_value Zoom)"
 echo "PASS"

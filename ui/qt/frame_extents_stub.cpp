@@ -13,8 +13,18 @@ bool HasFrame(const QWindow*) {
     return true;
 }
 
-std::optional<QSize> ServerSize(const QWindow*) {
+std::optional<QRect> ServerGeometry(const QWindow*) {
     return std::nullopt;
 }
 
-void AskSize(const QWindow*, QSize) {}
+void AskGeometry(const QWindow*, const QRect&, bool) {}
+
+std::optional<QMargins> DeviceFrameExtents(const QWindow*) {
+    return std::nullopt;
+}
+
+bool WindowManagerRunning() {
+    return true;
+}
+
+void AllowEveryDeviceSize(const QWindow*) {}

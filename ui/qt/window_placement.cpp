@@ -1,5 +1,6 @@
 #include "ui/qt/window_placement.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QEvent>
 #include <QtCore/QTimer>
 #include <QtGui/QWindow>
@@ -14,8 +15,15 @@
 
 namespace {
 
-// Moves of a window whose outside is not yet where it was asked for.
-constexpr int PlacementRetries = 3;
+// Moves of a window whose outside is not yet where it was asked for: a
+// manager may take a few before it has framed the window.
+constexpr int PlacementRetries = 6;
+// Marks a top-level whose frame the window manager has been asked for.
+constexpr const char* FrameAskedProperty = "kalimbrosaFrameAsked";
+// How long a window manager may take to carry out a move or to refuse it.
+constexpr int RetryCheckMs = 150;
+// How long a window must stay where it was asked for to be seen there.
+constexpr int SettledMs = 300;
 
 QMargins MarginsBetween(const QRect& outer, const QRect& inner) {
     return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
@@ -36,6 +44,14 @@ QMargins ShownMargins(const QWidget* topLevel) {
     // the widget's own frame geometry is updated only by a move or resize.
     const QWindow* window = topLevel->windowHandle();
     if (window == nullptr) return MarginsBetween(topLevel->frameGeometry(), topLevel->geometry());
+    // The manager's own numbers where X11 has them: Qt keeps what it once
+    // measured, and may have measured before the window was framed.
+    if (const std::optional<QMargins> extents = DeviceFrameExtents(window)) {
+        const qreal scale = window->devicePixelRatio();
+        const auto logical = [scale](int device) { return static_cast<int>(std::lround(device / scale)); };
+        return QMargins(logical(extents->left()), logical(extents->top()), logical(extents->right()),
+                        logical(extents->bottom()));
+    }
     // Qt's xcb measures an unframed window against the size it last heard
     // of: while a resize is under way it reports the difference as a frame,
     // which would place the window off by that much.
@@ -45,6 +61,10 @@ QMargins ShownMargins(const QWidget* topLevel) {
 
 bool IsFixedSize(const QWidget* topLevel) {
     return topLevel->minimumSize() == topLevel->maximumSize();
+}
+
+QSize DeviceSize(QSize logical, qreal scale) {
+    return QSize(ToDevice(logical.width(), scale), ToDevice(logical.height(), scale));
 }
 
 QSize IntendedSize(const QWidget* topLevel) {
@@ -100,6 +120,13 @@ QRect InsideFor(DevicePlace place, QSize inside, const QMargins& margins, const 
     return QRect(outerTopLeft + QPoint(margins.left(), margins.top()), inside);
 }
 
+QRect DeviceInside(DevicePlace place, QSize inside, const QMargins& frame, const QRect& screen, qreal scale) {
+    const LONG screenBottom = ToDevice(screen.y() + screen.height(), scale);
+    const LONG outerHeight = inside.height() + frame.top() + frame.bottom();
+    return QRect(ToDevice(screen.x(), scale) + place.x + frame.left(),
+                 screenBottom - place.y - outerHeight + frame.top(), inside.width(), inside.height());
+}
+
 DevicePlace CentredPlace(QSize inside, const QMargins& margins, const QRect& screen, qreal scale) {
     const QSize outer = inside.grownBy(margins);
     return DevicePlace{(ToDevice(screen.width(), scale) - ToDevice(outer.width(), scale)) / 2,
@@ -134,13 +161,24 @@ QMargins WindowPlacement::FrameMargins(QWidget* topLevel) {
             return margins;
         }
     }
-    // Not shown yet: the decoration that the last shown window had, or, for
-    // the first window of a run, what the window manager says it will give.
-    if (knownMargins_.isNull() && !extentsAsked_ && topLevel != nullptr) {
-        extentsAsked_ = true;
+    // Not shown yet: what the window manager says it will give this window
+    // (a dialog may get another frame than the main window), or else the
+    // decoration that the last shown window had.
+    if (topLevel != nullptr && !topLevel->property(FrameAskedProperty).toBool()) {
+        topLevel->setProperty(FrameAskedProperty, true);
         if (const std::optional<QMargins> asked = AskFrameExtents(topLevel)) knownMargins_ = *asked;
     }
     return knownMargins_;
+}
+
+QMargins WindowPlacement::DeviceMargins(QWidget* topLevel, const QMargins& logical) const {
+    // The manager's own numbers where it has set them: margins in logical
+    // pixels are rounded at a fractional scale.
+    if (!logical.isNull() && topLevel != nullptr)
+        if (const std::optional<QMargins> extents = DeviceFrameExtents(topLevel->windowHandle())) return *extents;
+    const qreal scale = PrimaryScreen().scale;
+    return QMargins(ToDevice(logical.left(), scale), ToDevice(logical.top(), scale), ToDevice(logical.right(), scale),
+                    ToDevice(logical.bottom(), scale));
 }
 
 QMargins WindowPlacement::Decoration(const std::vector<QWidget*>& shown) {
@@ -171,10 +209,10 @@ void WindowPlacement::Forget(const Request* request) {
 void WindowPlacement::OnGeometry(QWidget* topLevel) {
     Request* request = RequestOf(topLevel);
     if (request == nullptr || !topLevel->isVisible()) return;
-    // Without a decoration there is nothing to learn: no window manager, or
-    // none that has framed the window yet.
+    // A manager frames a window a moment after it is shown: until then there
+    // is nothing to learn. Without one a window is never framed.
     const QMargins real = ShownMargins(topLevel);
-    if (real.isNull()) return;
+    if (real.isNull() && WindowManagerRunning()) return;
     const LayerScreen screen = PrimaryScreen();
     // A dialog keeps the centre of the place it was given: it was placed (or
     // centred) by an outer size that the first placement of a run can only
@@ -182,42 +220,74 @@ void WindowPlacement::OnGeometry(QWidget* topLevel) {
     if (request->keepsCentre && real != request->placedWith)
         request->place =
             placement_arithmetic::SameCentre(request->place, request->inside, request->placedWith, real, screen.scale);
+    if (const std::optional<QRect> server = ServerGeometry(topLevel->windowHandle())) {
+        PlaceByDevicePixels(topLevel, request, real, *server);
+        return;
+    }
     // Qt's own idea of the size may lag behind (the server reports sizes of
     // before), so the size that was asked for counts.
     const QRect wanted =
         placement_arithmetic::InsideFor(request->place, request->inside, real, screen.logical, screen.scale);
-    // A size refused without a word is asked for again.
-    const QSize device(ToDevice(request->inside.width(), screen.scale),
-                       ToDevice(request->inside.height(), screen.scale));
-    const std::optional<QSize> server = ServerSize(topLevel->windowHandle());
-    if (IsFixedSize(topLevel) && server && *server != device && request->retries-- > 0) {
-        AskSize(topLevel->windowHandle(), device);
-        return;
-    }
     // A window the user may resize has the size the user gives it.
-    const bool sized = IsFixedSize(topLevel) ? topLevel->geometry().size() == wanted.size() : true;
+    const bool sized = !IsFixedSize(topLevel) || topLevel->geometry().size() == wanted.size();
     if (real == request->placedWith && topLevel->geometry().topLeft() == wanted.topLeft() && sized) {
         Forget(request);  // where it was asked for, with the frame it really has
         return;
     }
     // The window manager has told its frame's parts: the outer rectangle is
-    // placed anew by them. A manager may also let pass a change of size asked
-    // for while it maps the window. One that insists on a place or size of
-    // its own keeps it after a few tries.
+    // placed anew by them. One that insists on a place or size of its own
+    // keeps it after a few tries.
     if (request->retries-- <= 0) {
         Forget(request);
         return;
     }
-    knownMargins_ = real;
+    if (!real.isNull()) knownMargins_ = real;
     request->placedWith = real;
     topLevel->setGeometry(wanted);  // may come back here, and end the request
+    LookAgain(topLevel);
+}
+
+void WindowPlacement::PlaceByDevicePixels(QWidget* topLevel, Request* request, const QMargins& real,
+                                          const QRect& server) {
+    // The X server's word decides, to the device pixel: Qt places by logical
+    // pixels, which at a fractional scale land a pixel off, and a manager may
+    // refuse a change of size without a word.
+    const LayerScreen screen = PrimaryScreen();
+    const QRect wanted =
+        placement_arithmetic::DeviceInside(request->place, DeviceSize(request->inside, screen.scale),
+                                           DeviceMargins(topLevel, real), screen.logical, screen.scale);
+    const bool fixed = IsFixedSize(topLevel);
+    if (fixed) AllowEveryDeviceSize(topLevel->windowHandle());
+    const bool there = server.topLeft() == wanted.topLeft() && (!fixed || server.size() == wanted.size());
+    if (there && request->lastAsked.elapsed() < SettledMs) {
+        // A manager may still carry out a move asked for before (Qt's own,
+        // by logical pixels): only a place that lasts counts.
+        LookAgain(topLevel);
+        return;
+    }
+    if (there || request->retries-- <= 0) {
+        Forget(request);  // there, or a manager insists on a place of its own
+        return;
+    }
+    request->lastAsked.start();
+    if (!real.isNull()) knownMargins_ = real;
+    request->placedWith = real;
+    AskGeometry(topLevel->windowHandle(), wanted, fixed);
+    LookAgain(topLevel);
+}
+
+void WindowPlacement::LookAgain(QWidget* topLevel) {
+    // A manager that refuses says nothing: look again after a while, so that
+    // the request ends and the window is reported where it really is.
+    QTimer::singleShot(RetryCheckMs, topLevel, [this, topLevel] { OnGeometry(topLevel); });
 }
 
 void WindowPlacement::Ask(QWidget* topLevel, DevicePlace place, QSize inside, const QMargins& margins) {
     // The request first: Qt may report the move before setGeometry returns.
     // Every dialog is centred (or about to be), the main frame never.
     const bool keepsCentre = dynamic_cast<FrameWidget*>(topLevel) == nullptr;
-    const Request request{topLevel, place, inside, margins, keepsCentre, PlacementRetries};
+    Request request{topLevel, place, inside, margins, keepsCentre, PlacementRetries, {}};
+    request.lastAsked.start();
     if (Request* known = RequestOf(topLevel)) {
         *known = request;
     } else {
@@ -232,9 +302,13 @@ void WindowPlacement::Ask(QWidget* topLevel, DevicePlace place, QSize inside, co
 }
 
 void WindowPlacement::Resize(QWidget* topLevel, LONG cx, LONG cy, const QMargins& margins) {
+    // The inside is what the outer size leaves inside the manager's frame,
+    // in device pixels, at least: a logical pixel less would lose a row or
+    // a column of the picture at a fractional scale.
     const qreal scale = PrimaryScreen().scale;
-    const int width = placement_arithmetic::InsideLength(cx, margins.left() + margins.right(), scale);
-    const int height = placement_arithmetic::InsideLength(cy, margins.top() + margins.bottom(), scale);
+    const QMargins device = DeviceMargins(topLevel, margins);
+    const int width = placement_arithmetic::InsideLength(cx - device.left() - device.right(), 0, scale);
+    const int height = placement_arithmetic::InsideLength(cy - device.top() - device.bottom(), 0, scale);
     if (auto* frame = dynamic_cast<FrameWidget*>(topLevel)) {
         frame->SetInnerSize(QSize(width, height));
     } else {
@@ -275,17 +349,31 @@ void WindowPlacement::CentreOnScreen(QWidget* topLevel, QSize inside) {
 void WindowPlacement::QueryTopLevel(QWidget* topLevel, SWP* position) {
     const LayerScreen screen = PrimaryScreen();
     const QMargins margins = FrameMargins(topLevel);
-    const Request* request = topLevel->isMinimized() ? nullptr : RequestOf(topLevel);
+    const QMargins device = DeviceMargins(topLevel, margins);
+    const bool minimized = topLevel->isMinimized();
+    const Request* request = minimized ? nullptr : RequestOf(topLevel);
+    // The size the layer asked for: the server may still report one of before.
+    const QSize inside = DeviceSize(IntendedSize(topLevel), screen.scale);
+    position->cx = inside.width() + device.left() + device.right();
+    position->cy = inside.height() + device.top() + device.bottom();
+    const std::optional<QRect> server =
+        minimized || !topLevel->isVisible() ? std::nullopt : ServerGeometry(topLevel->windowHandle());
     if (request != nullptr) {
-        // Where the layer put it, until the window is seen there: the
-        // server may still report places and sizes of before.
-        ToLayer(QRect(QPoint(), request->inside).marginsAdded(margins), screen, position);
+        // Where the layer put it, until the window is seen there.
         position->x = request->place.x;
         position->y = request->place.y;
+    } else if (server) {
+        // Where the X server has it, to the device pixel.
+        const LONG screenBottom = ToDevice(screen.logical.y() + screen.logical.height(), screen.scale);
+        position->x = server->x() - device.left() - ToDevice(screen.logical.x(), screen.scale);
+        position->y = screenBottom - (server->y() + inside.height() + device.bottom());
     } else {
-        ToLayer(topLevel->geometry().marginsAdded(margins), screen, position);
+        SWP outer{};
+        ToLayer(topLevel->geometry().marginsAdded(margins), screen, &outer);
+        position->x = outer.x;
+        position->y = outer.y;
     }
-    if (topLevel->isMinimized()) position->fl |= SWP_MINIMIZE;
+    if (minimized) position->fl |= SWP_MINIMIZE;
 }
 
 void WindowPlacement::QueryChild(QWidget* child, SWP* position) {
@@ -293,13 +381,13 @@ void WindowPlacement::QueryChild(QWidget* child, SWP* position) {
     // lower-left corner.
     const LayerScreen screen = PrimaryScreen();
     QWidget* top = child->window();
-    const QMargins margins = top == child ? QMargins() : FrameMargins(top);
+    const QMargins device = top == child ? QMargins() : DeviceMargins(top, FrameMargins(top));
     const QPoint inTop = child->mapTo(top, QPoint(0, 0));
-    const int outerHeight = IntendedSize(top).height() + margins.top() + margins.bottom();
-    position->x = ToDevice(margins.left() + inTop.x(), screen.scale);
-    position->y = ToDevice(outerHeight - (margins.top() + inTop.y() + child->height()), screen.scale);
+    const LONG insideHeight = ToDevice(IntendedSize(top).height(), screen.scale);
+    position->x = device.left() + ToDevice(inTop.x(), screen.scale);
     position->cx = ToDevice(child->width(), screen.scale);
     position->cy = ToDevice(child->height(), screen.scale);
+    position->y = device.bottom() + insideHeight - ToDevice(inTop.y(), screen.scale) - position->cy;
 }
 
 void WindowPlacement::QueryRestore(QWidget* topLevel, SWP* position) {

@@ -11,6 +11,7 @@
 // dialog about its centre, the main frame by its lower-left corner).
 #pragma once
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QMargins>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -37,6 +38,11 @@ namespace placement_arithmetic {
 // The inside (logical, Qt's coordinates) of a top-level of that inside size
 // whose outer lower-left corner is at `place`.
 QRect InsideFor(DevicePlace place, QSize inside, const QMargins& margins, const QRect& screen, qreal scale);
+
+// The inside (device pixels from the screen's top-left corner, as X counts)
+// of a top-level of that inside size (device) and frame (device) whose outer
+// lower-left corner is at `place`.
+QRect DeviceInside(DevicePlace place, QSize inside, const QMargins& frame, const QRect& screen, qreal scale);
 
 // The outer lower-left corner (device pixels) that centres a top-level of
 // that inside size on the screen, as the logic centres its dialogs:
@@ -96,11 +102,16 @@ private:
         QMargins placedWith;
         bool keepsCentre;  // a dialog's centre, or the frame's lower-left corner
         int retries;
+        QElapsedTimer lastAsked;
     };
     Request* RequestOf(const QWidget* topLevel);
     void Forget(const Request* request);
     void Ask(QWidget* topLevel, DevicePlace place, QSize inside, const QMargins& margins);
     void Resize(QWidget* topLevel, LONG cx, LONG cy, const QMargins& margins);
+    void PlaceByDevicePixels(QWidget* topLevel, Request* request, const QMargins& real, const QRect& server);
+    void LookAgain(QWidget* topLevel);
+    // The frame in device pixels: the manager's own numbers where known.
+    QMargins DeviceMargins(QWidget* topLevel, const QMargins& logical) const;
 
     QMargins knownMargins_;      // of the last decorated top-level seen
     bool extentsAsked_ = false;  // of the window manager, once a run
