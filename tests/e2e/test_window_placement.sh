@@ -23,6 +23,13 @@ tile() {
   echo "$file"
 }
 
+# A window of a fixed size offers no maximise: the manager allows none.
+no_maximise() {  # WINDOW WHAT
+  local allowed
+  allowed=$(xprop -id "$1" _NET_WM_ALLOWED_ACTIONS 2>/dev/null || true)
+  ! grep -q MAXIMIZE <<<"$allowed" || fail "$2 can be maximised: $allowed"
+}
+
 quit() {
   focus "$1"
   key ctrl+q
@@ -38,6 +45,7 @@ for run in 1 2 3; do
   wait_for_window "Animation Parameters"
   dialog=$window
   wait_until "run $run: the first dialog centred by its outer frame" centred_on_screen "$dialog"
+  [ "$run" -gt 1 ] || no_maximise "$dialog" "the parameters dialog"
   focus "$dialog"
   key Return
   wait_until "the dialog to close" has_no_window "Animation Parameters"
@@ -46,6 +54,7 @@ for run in 1 2 3; do
   expect_lower_left "$main" "200 300" "run $run"
   read_geometry "$main"
   [ "$win_w" -eq 240 ] || fail "run $run: the frame is $win_w wide inside, not fitted to the 240 px tile"
+  [ "$run" -gt 1 ] || no_maximise "$main" "the main frame"
   quit "$main"
   [ "$(grep '^WindowPos=' "$profile_file")" = "$stored" ] ||
     fail "run $run: $(grep '^WindowPos=' "$profile_file"), not $stored"
