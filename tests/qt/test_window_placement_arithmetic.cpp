@@ -17,7 +17,34 @@ QRect ScreenAt(qreal scale) {
     return QRect(0, 0, ToLogical(1024, scale), ToLogical(768, scale));
 }
 
-TEST(WindowPlacementArithmetic, TheOuterLowerLeftCornerLandsOnTheDevicePixelAskedFor) {
+TEST(WindowPlacementArithmetic, ByDevicePixelsTheOuterLowerLeftCornerIsExactlyWhereAsked) {
+    struct Case {
+        DevicePlace place;
+        QSize inside;
+        QMargins frame;
+        double scale;
+        QRect expected;  // the inside, as X counts: from the top-left
+    };
+    const Case cases[] = {
+        // openbox's frame at 1.25: a 200 x 200 tile under a 50 px menu bar.
+        {{0, 0}, {200, 250}, {1, 20, 1, 1}, 1.25, {1, 768 - 271 + 20, 200, 250}},
+        {{101, 57}, {201, 251}, {1, 20, 1, 1}, 1.25, {102, 768 - 57 - 272 + 20, 201, 251}},
+        // metacity's: no borders, a 37 px title bar, an odd height at 1.5.
+        {{250, 40}, {288, 201}, {0, 37, 0, 0}, 1.5, {250, 768 - 40 - 238 + 37, 288, 201}},
+        {{0, 0}, {64, 64}, {}, 1.5, {0, 704, 64, 64}},  // bare X
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.place.x << "|" << c.place.y << " at " << c.scale);
+        const QRect inside = DeviceInside(c.place, c.inside, c.frame, ScreenAt(c.scale), c.scale);
+        EXPECT_EQ(inside, c.expected);
+        // And back: the outer rectangle's lower-left corner from the bottom.
+        EXPECT_EQ(inside.x() - c.frame.left(), c.place.x);
+        EXPECT_EQ(768 - (inside.y() + inside.height() + c.frame.bottom()), c.place.y);
+    }
+}
+
+// Without X11 Qt places by logical pixels: a device pixel off at most.
+TEST(WindowPlacementArithmetic, ByLogicalPixelsTheOuterLowerLeftCornerIsWithinADevicePixel) {
     const QMargins frame(1, 20, 1, 1);
     for (const double scale : Scales) {
         for (const DevicePlace place : {DevicePlace{0, 0}, DevicePlace{100, 100}, DevicePlace{201, 57}}) {
