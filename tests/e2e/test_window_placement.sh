@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Placement whatever the window manager does with the first window of a run:
 # a dialog before the main window (the parameters of an auto-load) is centred
-# by its outer frame, and the main frame comes up fitted at "WindowPos", which
-# stays byte for byte over three runs; at scale factors 1.25 and 1.5 every row
+# by its outer frame, as later ones are, and the main frame comes up fitted at
+# "WindowPos", which stays byte for byte over three runs; at scale factors 1.25 and 1.5 every row
 # and column of a tile is on the screen and the lower-left corner is where it
 # was stored; a stored zoom never starts the title bar above the screen; a
 # greyed zoom key changes neither the frame nor the profile.
@@ -55,6 +55,18 @@ for run in 1 2 3; do
   read_geometry "$main"
   [ "$win_w" -eq 240 ] || fail "run $run: the frame is $win_w wide inside, not fitted to the 240 px tile"
   [ "$run" -gt 1 ] || no_maximise "$main" "the main frame"
+  if [ "$run" -eq 3 ]; then
+    # Later dialogs too, the help dialog that may be made larger among them.
+    for dialog_key in "ctrl+h Hilfe" "ctrl+a Kalimbrosa Animation 1.01 Rev.20010326"; do
+      focus "$main"
+      key "${dialog_key%% *}"
+      wait_for_window "${dialog_key#* }"
+      wait_until "the dialog \"${dialog_key#* }\" centred by its outer frame" centred_on_screen "$window"
+      focus "$window"
+      key Escape
+      wait_until "the dialog to close" has_no_window "${dialog_key#* }"
+    done
+  fi
   quit "$main"
   [ "$(grep '^WindowPos=' "$profile_file")" = "$stored" ] ||
     fail "run $run: $(grep '^WindowPos=' "$profile_file"), not $stored"
