@@ -25,9 +25,13 @@ constexpr int StepMs = 300;
 // The commands that open a window of their own, in menu order.
 constexpr int DialogCommands[] = {CmdOpen, CmdSaveParameters, CmdAbout, CmdHelp, CmdLanguage};
 
-QRgb ShownAtCentre(const QImage* surface) {
-    if (surface == nullptr || surface->isNull()) return 0;
-    return surface->pixel(surface->width() / 2, surface->height() / 2) & 0xFFFFFFu;
+// The sheet's tiles are 64 px squares, drawn at the client's lower-left
+// corner; the frame may be wider (its title, its menu).
+constexpr int TileSide = 64;
+
+QRgb ShownInTile(const QImage* surface) {
+    if (surface == nullptr || surface->width() < TileSide || surface->height() < TileSide) return 0;
+    return surface->pixel(TileSide / 2, surface->height() - TileSide / 2) & 0xFFFFFFu;
 }
 
 TEST(WaylandRun, TheProgramPlaysOpensEveryDialogAndKeepsTheProfile) {
@@ -51,12 +55,16 @@ TEST(WaylandRun, TheProgramPlaysOpensEveryDialogAndKeepsTheProfile) {
 
     // The script, one step a beat of its own once no dialog is open.
     std::set<QRgb> colours;
+    QRgb first = 0;
     std::size_t next = 0;
     int beats = 0;
     QTimer script;
     QObject::connect(&script, &QTimer::timeout, [&] {
         if (TheMainWindow.client == nullptr || QApplication::activeModalWidget() != nullptr) return;
-        if (const QRgb shown = ShownAtCentre(face.Surface(TheMainWindow.client))) colours.insert(shown);
+        if (const QRgb shown = ShownInTile(face.Surface(TheMainWindow.client))) {
+            if (colours.empty()) first = shown;
+            colours.insert(shown);
+        }
         if (++beats < 8) return;  // the tiles play meanwhile
         const int command = next < std::size(DialogCommands) ? DialogCommands[next++] : CmdExit;
         WinPostMsg(TheMainWindow.client, WM_COMMAND, MPFROMSHORT(static_cast<USHORT>(command)), 0);
@@ -71,7 +79,10 @@ TEST(WaylandRun, TheProgramPlaysOpensEveryDialogAndKeepsTheProfile) {
     // The parameters at start, then every dialog of the menus once.
     EXPECT_EQ(dialogs,
               (std::vector<ULONG>{DialogParameters, 0, DialogParameters, DialogAbout, DialogHelp, DialogLanguage}));
-    EXPECT_GE(colours.size(), 2u) << "the tiles did not play";
+    // The first tile is red (the sheet's first colour, 220 30 30), then others.
+    EXPECT_GT(qRed(first), 150);
+    EXPECT_LT(qGreen(first), 80);
+    EXPECT_GE(colours.size(), 3u) << "the tiles did not play";
     QFile profile(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/KalimbrosaAnimation.ini"));
     ASSERT_TRUE(profile.open(QIODevice::ReadOnly));
     const QString stored = QString::fromUtf8(profile.readAll());
