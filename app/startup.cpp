@@ -39,16 +39,25 @@ bool AnimationLoaded() {
     return FrameTable != nullptr && FrameTable[0].bits != nullptr;
 }
 
+// The stored place, but never with the title bar above the screen: a place
+// stored for a smaller frame (a smaller sheet, a lower zoom) would leave the
+// title bar and the menu out of reach. Sideways the frame stays where it was
+// stored.
+void PlaceAtStoredPosition() {
+    WinSetWindowPos(TheMainWindow.frame, HWND_TOP, Settings.windowPosX,
+                    TitleBarOnScreen(TheMainWindow.frame, Settings.windowPosY), 0, 0, PlacementFlags);
+}
+
 void PlaceFirstTime() {
     if (AnimationLoaded()) {
         FitFrameToPicture(TheMainWindow.client, FrameTable[0]);
-        WinSetWindowPos(TheMainWindow.frame, HWND_TOP, Settings.windowPosX, Settings.windowPosY, 0, 0, PlacementFlags);
+        PlaceAtStoredPosition();
         // Whatever the interval, the first tile comes soon after the window.
         WinStartTimer(TheMainWindow.anchor, TheMainWindow.client, FrameTimerId, FirstBeatAfterLoadMs);
     } else {
         EnsureDefaultPicture();
         FitFrameToPicture(TheMainWindow.client, DefaultPicture);
-        WinSetWindowPos(TheMainWindow.frame, HWND_TOP, Settings.windowPosX, Settings.windowPosY, 0, 0, PlacementFlags);
+        PlaceAtStoredPosition();
         WinShowWindow(TheMainWindow.frame, TRUE_);
     }
 }

@@ -24,7 +24,12 @@ void FitFrameToPicture(HWND client, const FrameEntry& picture) {
 }
 
 void SetZoomFactor(HWND client, std::int32_t factor) {
-    Preview.zoomFactor = std::clamp(factor, MinZoomFactor, MaxZoomFactor);
+    const std::int32_t wanted = std::clamp(factor, MinZoomFactor, MaxZoomFactor);
+    // A step that can go no further (its item greyed) or the factor in use
+    // changes nothing: a refit would pull a frame placed partly off the
+    // screen back onto it.
+    if (wanted == Preview.zoomFactor) return;
+    Preview.zoomFactor = wanted;
     FitFrameToPicture(client, FirstShownPicture());
     // Also when the screen leaves the size as it was, the picture changes.
     WinInvalidateRect(client, nullptr, 0);

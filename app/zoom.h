@@ -20,5 +20,6 @@ const FrameEntry& FirstShownPicture();
 void FitFrameToPicture(HWND client, const FrameEntry& picture);
 
 // Sets the factor (brought into 1 to 4), refits the frame around the zoomed
-// first picture and has the client painted anew.
+// first picture and has the client painted anew; the factor in use changes
+// nothing.
 void SetZoomFactor(HWND client, std::int32_t factor);

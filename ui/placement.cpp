@@ -51,37 +51,37 @@ void QueryScreenSize() {
 }
 
 void FitFrameToClient(HWND frame, HWND client, std::int32_t width, std::int32_t height) {
-    // 1. The frame's parts and the screen, asked anew: the screen may have changed.
+    // The frame's parts and the screen, asked anew: the screen may have changed.
     const std::int64_t titleBar = SystemValue(SV_CYTITLEBAR);
     const std::int64_t borderY = SystemValue(SV_CYBORDER);
     const std::int64_t borderX = SystemValue(SV_CXBORDER);
     const std::int64_t screenWidth = SystemValue(SV_CXSCREEN);
     const std::int64_t screenHeight = SystemValue(SV_CYSCREEN);
 
-    // 2. A first estimate, so that the frame lays out its menu bar at about
-    //    the final width before it is measured.
+    // A first estimate, so that the frame lays out its menu bar at about
+    // the final width before it is measured.
     WinSetWindowPos(frame, HWND_TOP, 0, 0, ToLong(width + 2 * borderX), ToLong(height + 2 * borderY + titleBar),
                     SWP_SIZE);
 
-    // 3. Measure what the frame really adds around the client.
+    // Measure what the frame really adds around the client.
     SWP clientPos{};
     SWP framePos{};
     if (!WinQueryWindowPos(client, &clientPos) || !WinQueryWindowPos(frame, &framePos)) return;
 
-    // 4. The measured difference covers the menu bar, even a wrapped one.
+    // The measured difference covers the menu bar, even a wrapped one.
     const std::int64_t frameWidth =
         std::min<std::int64_t>(width + (std::int64_t{framePos.cx} - clientPos.cx), screenWidth);
     const std::int64_t frameHeight =
         std::min<std::int64_t>(height + (std::int64_t{framePos.cy} - clientPos.cy), screenHeight);
 
-    // 5. Keep the frame on the screen: off the lower-left edges to 0, over
-    //    the upper or right edge back so that it ends there.
+    // Keep the frame on the screen: off the lower-left edges to 0, over
+    // the upper or right edge back so that it ends there.
     std::int64_t x = std::max<std::int64_t>(framePos.x, 0);
     std::int64_t y = std::max<std::int64_t>(framePos.y, 0);
     if (y + frameHeight > screenHeight) y = screenHeight - frameHeight;
     if (x + frameWidth > screenWidth) x = screenWidth - frameWidth;
 
-    // 6. Move and size only; the z-order and visibility are not ours to change.
+    // Move and size only; the z-order and visibility are not ours to change.
     WinSetWindowPos(frame, HWND_TOP, ToLong(x), ToLong(y), ToLong(frameWidth), ToLong(frameHeight),
                     SWP_MOVE | SWP_SIZE);
 }
@@ -105,4 +105,11 @@ void CentreDialogOnScreen(HWND dialog) {
     const std::int64_t x = (std::int64_t{ScreenSize.width} - width) / 2;
     const std::int64_t y = (std::int64_t{ScreenSize.height} - height) / 2;
     WinSetWindowPos(dialog, HWND_TOP, ToLong(x), ToLong(y), 0, 0, SWP_MOVE);
+}
+
+std::int32_t TitleBarOnScreen(HWND frame, std::int32_t y) {
+    SWP framePos{};
+    if (!WinQueryWindowPos(frame, &framePos)) return y;
+    const std::int64_t highest = std::int64_t{SystemValue(SV_CYSCREEN)} - framePos.cy;
+    return y > highest ? static_cast<std::int32_t>(std::max<std::int64_t>(highest, 0)) : y;
 }

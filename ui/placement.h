@@ -19,3 +19,6 @@ void FitFrameToClient(HWND frame, HWND client, std::int32_t width, std::int32_t 
 bool QueryRestorePosition(HWND window, std::int32_t* x, std::int32_t* y);
 bool QueryRestoreSize(HWND window, std::int32_t* width, std::int32_t* height);
 void CentreDialogOnScreen(HWND dialog);
+// The height y at which the frame's lower-left corner may go so that its
+// top (the title bar) is not above the screen: y itself, or lower.
+std::int32_t TitleBarOnScreen(HWND frame, std::int32_t y);

@@ -187,7 +187,7 @@ TEST_F(StartupTest, AutoLoadFitsTheFirstTileAndBeatsFirstAfter200Ms) {
     ProfileOfAnEarlierRun(face);
     face.profile["Loadpath"] = sheet;
     face.profile["AutoLoad"] = "1|";
-    face.profile["WindowPos"] = "1000|700|";  // near the corner: the frame reaches beyond it
+    face.profile["WindowPos"] = "1000|500|";  // near the right edge: the frame reaches beyond it
 
     Run();
 
@@ -196,7 +196,7 @@ TEST_F(StartupTest, AutoLoadFitsTheFirstTileAndBeatsFirstAfter200Ms) {
     EXPECT_EQ(ClientPosition(face).cx, 36);
     EXPECT_EQ(ClientPosition(face).cy, 27);
     EXPECT_EQ(FramePosition(face).x, 1000);
-    EXPECT_EQ(FramePosition(face).y, 700);
+    EXPECT_EQ(FramePosition(face).y, 500);
     EXPECT_EQ(face.setPosCalls.back().flags, FirstPlacementFlags);
     EXPECT_EQ(face.TimerInterval(client, FrameTimerId), 200u);
     EXPECT_FALSE(Playback.halted);
@@ -207,6 +207,38 @@ TEST_F(StartupTest, AutoLoadFitsTheFirstTileAndBeatsFirstAfter200Ms) {
     EXPECT_EQ(face.TimerInterval(client, FrameTimerId), 1000u);
     EXPECT_EQ(face.profile["Loadpath"], sheet);
     EXPECT_EQ(face.profile["AutoLoad"], "1|");
+}
+
+TEST_F(StartupTest, AFrameWhoseTitleBarWouldStartAboveTheScreenIsMovedDownJustSoFar) {
+    const std::string sheet = Sheet("big.jpg", SheetSpec{1, 1, 150, 100, CompleteOptions(1, 1, 1, 175)});
+    struct Case {
+        const char* name;
+        const char* zoom;
+        const char* stored;
+        LONG x, y;  // where the frame starts
+    };
+    const Case cases[] = {
+        {"zoomed, its top above the screen", "4|", "512|408|", 512, -1},
+        {"a frame that fits stays", "1|", "512|408|", 512, 408},
+        {"off the right edge stays there", "4|", "900|0|", 900, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWindowSystem run;
+        ProfileOfAnEarlierRun(run);
+        run.profile["AutoLoad"] = "1|";
+        run.profile["Loadpath"] = sheet;
+        run.profile["Zoom"] = c.zoom;
+        run.profile["WindowPos"] = c.stored;
+        Run({}, run);
+        const SWP frame = FramePosition(run);
+        EXPECT_EQ(frame.x, c.x);
+        if (c.y >= 0) {
+            EXPECT_EQ(frame.y, c.y);
+        } else {
+            EXPECT_EQ(frame.y + frame.cy, run.screenHeight);  // the title bar just on the screen
+        }
+    }
 }
 
 TEST_F(StartupTest, LanguageDecidesTheResourcesAndTheDialog) {

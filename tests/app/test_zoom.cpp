@@ -95,12 +95,29 @@ TEST_F(ZoomTest, ZoomItemsAndStepsRefitTheFrameInPlaceAroundTheZoomedTile) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.command);
         const int invalidated = face.invalidateCount;
+        const bool changes = step.factor != Preview.zoomFactor;
         EXPECT_EQ(Command(step.command), 1);
         EXPECT_EQ(Preview.zoomFactor, step.factor);
         EXPECT_EQ(Placed(), (Placement{start.x, start.y, TileWidth * step.factor, TileHeight * step.factor}));
-        EXPECT_GT(face.invalidateCount, invalidated);
+        EXPECT_EQ(face.invalidateCount > invalidated, changes);
     }
     EXPECT_EQ(Placed(), start);
+}
+
+TEST_F(ZoomTest, AGreyedStepOrTheFactorInUseLeavesAFramePartlyOffTheScreenWhereItIs) {
+    CreateMainWindowPlaying(Sheet("four.jpg", FourTiles()));
+    // Where only a user's move can put it: beyond the right edge.
+    WinSetWindowPos(TheMainWindow.frame, HWND_TOP, face.screenWidth - 10, 100, 0, 0, SWP_MOVE);
+    const Placement off = Placed();
+    for (const int command : {CmdZoomOut, CmdZoom1}) {
+        SCOPED_TRACE(command);
+        Command(command);
+        EXPECT_EQ(Placed(), off);
+    }
+    Command(CmdZoom4);
+    const Placement zoomed = Placed();
+    Command(CmdZoomIn);
+    EXPECT_EQ(Placed(), zoomed);
 }
 
 TEST_F(ZoomTest, EveryDrawingStretchesTheWholePictureByTheFactor) {

@@ -5,9 +5,11 @@
 #
 # Coordinates here are X's: origin at the top-left of the screen.
 #
-# KAL_E2E_WM picks the desktop: "none" (the default, bare Xvfb) or "openbox"
-# (Xvfb with openbox on the same display, as most users have a window
-# manager that decorates and places windows). ctest runs every test in both.
+# KAL_E2E_WM picks the desktop: "none" (the default, bare Xvfb), or a window
+# manager on the same display, as most users have one that decorates and
+# places windows: "openbox", "fluxbox" or "metacity", each with its stock
+# settings. ctest runs every test bare and under openbox; a test that names
+# more managers in a line "# window managers: ..." runs under those too.
 
 set -euo pipefail
 export LC_ALL=C
@@ -35,10 +37,16 @@ screen_width=1024
 screen_height=768
 timeout_s=${KAL_E2E_TIMEOUT:-30}
 window_manager=${KAL_E2E_WM:-none}
-case $window_manager in
-  none | openbox) ;;
-  *) echo "KAL_E2E_WM is \"$window_manager\", not none or openbox" >&2; exit 2 ;;
-esac
+# How each manager is started: in the foreground, without a session manager.
+declare -A window_manager_commands=(
+  [openbox]="openbox --sm-disable"
+  [fluxbox]="fluxbox"
+  [metacity]="metacity --sm-disable"
+)
+if [ "$window_manager" != none ] && [ -z "${window_manager_commands[$window_manager]:-}" ]; then
+  echo "KAL_E2E_WM is \"$window_manager\", not none or one of ${!window_manager_commands[*]}" >&2
+  exit 2
+fi
 
 xvfb_pid=
 wm_pid=
@@ -80,8 +88,8 @@ wait_until() {
 now_ms() { date +%s%3N; }
 
 # An X server of this test's own: Xvfb picks a free display and tells its
-# number once it accepts connections. With KAL_E2E_WM=openbox, openbox runs
-# on it too, with its stock settings, before any window of the program.
+# number once it accepts connections. With a KAL_E2E_WM manager, that
+# manager runs on it too, before any window of the program.
 start_display() {
   : >"$work/display"
   Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp -noreset \
@@ -89,17 +97,22 @@ start_display() {
   xvfb_pid=$!
   wait_until "the X server" test -s "$work/display"
   export DISPLAY=":$(head -n 1 "$work/display")"
-  if [ "$window_manager" = openbox ]; then
-    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  if with_window_manager; then
+    # fluxbox's toolbar would lie over the bottom rows of a frame placed at
+    # the screen's bottom, and the pictures taken of it would show the bar.
+    mkdir -p "$HOME/.fluxbox"
+    echo "session.screen0.toolbar.visible: false" >"$HOME/.fluxbox/init"
+    # shellcheck disable=SC2086 # the command's words
+    ${window_manager_commands[$window_manager]} >"$work/wm.log" 2>&1 &
     wm_pid=$!
-    wait_until "openbox" window_manager_running
+    wait_until "$window_manager" window_manager_running
   fi
 }
 
 # A window manager that follows the desktop conventions names itself on the
 # root window once it manages the screen.
 window_manager_running() {
-  kill -0 "$wm_pid" 2>/dev/null || { cat "$work/openbox.log" >&2; fail "openbox ended"; }
+  kill -0 "$wm_pid" 2>/dev/null || { cat "$work/wm.log" >&2; fail "$window_manager ended"; }
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
 }
 

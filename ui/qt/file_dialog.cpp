@@ -13,6 +13,7 @@
 #include "ui/qt/qt_objects.h"
 #include "ui/qt/qt_translation.h"
 #include "ui/qt/qt_window_system.h"
+#include "ui/qt/window_placement.h"
 
 namespace {
 
@@ -148,9 +149,9 @@ HWND QtWindowSystem::WinFileDlg(HWND, HWND owner, FILEDLG* record) {
     // owner.
     const bool centred = (record->fl & FDS_CENTER) != 0;
     FitFileDialogToItsColumns(dialog, [this, dialog, centred](QSize size) {
-        if (centred) CentreOnScreen(dialog, size);
+        if (centred) placement_->CentreOnScreen(dialog, size);
     });
-    if (centred) CentreOnScreen(dialog, dialog->size());
+    if (centred) placement_->CentreOnScreen(dialog, dialog->size());
 
     Call(object, WM_INITDLG, 0, reinterpret_cast<MPARAM>(record));
     int outcome = QDialog::Rejected;

@@ -5,6 +5,11 @@
 // without a manager may take a resize under way for one.
 #include "ui/qt/frame_extents.h"
 
+#include <QtGui/qtguiglobal.h>
+
+// The build takes frame_extents_stub.cpp instead where Qt has no xcb.
+#if QT_CONFIG(xcb)
+
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
@@ -114,3 +119,80 @@ std::optional<QMargins> AskFrameExtents(QWidget* topLevel) {
     }
     return std::nullopt;
 }
+
+std::optional<QRect> ServerGeometry(const QWindow* window) {
+    xcb_connection_t* connection = X11Connection();
+    if (window == nullptr || connection == nullptr) return std::nullopt;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const ReplyPtr<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr));
+    if (!geometry) return std::nullopt;
+    // A reparenting manager puts the window into its frame: the position
+    // that counts is on the root.
+    const ReplyPtr<xcb_translate_coordinates_reply_t> onRoot(xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, id, geometry->root, 0, 0), nullptr));
+    if (!onRoot) return std::nullopt;
+    return QRect(onRoot->dst_x, onRoot->dst_y, geometry->width, geometry->height);
+}
+
+void AskGeometry(const QWindow* window, const QRect& device, bool withSize) {
+    xcb_connection_t* connection = X11Connection();
+    if (window == nullptr || connection == nullptr || device.isEmpty()) return;
+    // The values in the order of their mask bits: x, y, width, height.
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(device.x()), static_cast<std::uint32_t>(device.y()),
+                                    static_cast<std::uint32_t>(device.width()),
+                                    static_cast<std::uint32_t>(device.height())};
+    std::uint16_t mask = XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
+    if (withSize) mask |= XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
+    xcb_configure_window(connection, static_cast<xcb_window_t>(window->winId()), mask, values);
+    xcb_flush(connection);
+}
+
+std::optional<QMargins> DeviceFrameExtents(const QWindow* window) {
+    xcb_connection_t* connection = X11Connection();
+    if (window == nullptr || connection == nullptr) return std::nullopt;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const auto extents = Property(connection, id, Atom(connection, "_NET_FRAME_EXTENTS"), ExtentValues);
+    if (!extents || extents->format != 32 ||
+        xcb_get_property_value_length(extents.get()) != static_cast<int>(ExtentValues * 4))
+        return std::nullopt;
+    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(extents.get()));
+    return QMargins(static_cast<int>(values[0]), static_cast<int>(values[2]), static_cast<int>(values[1]),
+                    static_cast<int>(values[3]));
+}
+
+bool WindowManagerRunning() {
+    xcb_connection_t* connection = X11Connection();
+    if (connection == nullptr) return true;  // not ours to say
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (screen == nullptr) return true;
+    const auto check = Property(connection, screen->root, Atom(connection, "_NET_SUPPORTING_WM_CHECK"), 1);
+    return check && check->format == 32 && xcb_get_property_value_length(check.get()) == 4;
+}
+
+void AllowEveryDeviceSize(const QWindow* window) {
+    xcb_connection_t* connection = X11Connection();
+    if (window == nullptr || connection == nullptr) return;
+    // WM_SIZE_HINTS: flags, then 17 values; the resize increments are the
+    // 9th and 10th.
+    constexpr std::uint32_t HintValues = 18;
+    constexpr std::uint32_t ResizeIncrementFlag = 1u << 6;
+    constexpr int WidthIncrement = 9;
+    constexpr int HeightIncrement = 10;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const auto hints = Property(connection, id, XCB_ATOM_WM_NORMAL_HINTS, HintValues);
+    if (!hints || hints->format != 32 || xcb_get_property_value_length(hints.get()) != static_cast<int>(HintValues * 4))
+        return;
+    std::uint32_t values[HintValues];
+    std::memcpy(values, xcb_get_property_value(hints.get()), sizeof values);
+    if (!(values[0] & ResizeIncrementFlag) || (values[WidthIncrement] <= 1 && values[HeightIncrement] <= 1)) return;
+    values[WidthIncrement] = 1;
+    values[HeightIncrement] = 1;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
+                        HintValues, values);
+    xcb_flush(connection);
+}
+
+#else
+#error "frame_extents.cpp needs a Qt with xcb; the build takes frame_extents_stub.cpp"
+#endif  // QT_CONFIG(xcb)

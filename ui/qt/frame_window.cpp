@@ -6,6 +6,7 @@
 #include <QtGui/QCloseEvent>
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QDropEvent>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QIcon>
 #include <QtGui/QImage>
 #include <QtGui/QKeySequence>
@@ -30,6 +31,11 @@ bool WholeInDevicePixels(int logical, qreal scale) {
     const double device = logical * scale;
     return std::abs(device - std::round(device)) < Tolerance;
 }
+
+// What Qt's own Wayland title bar needs beside the title, which it centres
+// between the icon on the left and the three buttons on the right: twice the
+// buttons' side, in logical pixels.
+constexpr int WaylandTitleBarPartsWidth = 200;
 
 // The shell's first size, until the logic fits the frame to its picture.
 constexpr int FirstClientWidth = 320;
@@ -143,6 +149,7 @@ void FrameWidget::SetInnerSize(QSize size) {
     // measurable at any size asked for. It is as wide as its widest menu
     // title's text, so that every title shows whole.
     if (menuBar_ != nullptr) size.setWidth(std::max(size.width(), menuBar_->minimumSizeHint().width()));
+    size.setWidth(std::max(size.width(), TitleBarWidth()));
     size.setHeight(std::max(size.height(), MenuHeight(size.width()) + 1));
     // At a fractional scale a frame of no whole number of device pixels is
     // rounded by the window system up or down as its place falls, and a
@@ -155,6 +162,14 @@ void FrameWidget::SetInnerSize(QSize size) {
     // Laid out now, not at the next resize event, so that the client's size
     // can be queried before the frame is ever shown.
     LayOut();
+}
+
+// On Wayland Qt draws the title bar itself, inside the window's width: a
+// frame as narrow as a small picture would cut its title. Elsewhere the window
+// manager draws it, and it is not ours to widen.
+int FrameWidget::TitleBarWidth() const {
+    if (QGuiApplication::platformName() != QLatin1String("wayland")) return 0;
+    return fontMetrics().horizontalAdvance(windowTitle()) + WaylandTitleBarPartsWidth;
 }
 
 // The bar takes as many lines as the frame's width needs. The client below

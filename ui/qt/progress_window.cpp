@@ -9,6 +9,7 @@
 #include "ui/qt/qt_objects.h"
 #include "ui/qt/qt_translation.h"
 #include "ui/qt/qt_window_system.h"
+#include "ui/qt/window_placement.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ HWND QtWindowSystem::WinCreateProgressWindow(HWND owner, const char* title, cons
     dialog->setAutoReset(false);
     dialog->setRange(0, 0);
     SetOwner(dialog, owner);
-    CentreOnScreen(dialog, dialog->sizeHint());
+    placement_->CentreOnScreen(dialog, dialog->sizeHint());
     return object;
 }
 

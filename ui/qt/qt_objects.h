@@ -103,6 +103,7 @@ protected:
 
 private:
     int MenuHeight(int width) const;
+    int TitleBarWidth() const;
     void LayOut();
     QtWindowSystem* face_;
     WindowObject* object_;

@@ -11,7 +11,9 @@
 #include <QtWidgets/QWidget>
 #include <algorithm>
 
+#include "ui/qt/platform_choice.h"
 #include "ui/qt/qt_objects.h"
+#include "ui/qt/window_placement.h"
 
 namespace {
 
@@ -76,6 +78,7 @@ void QtWindowSystem::Start(bool ownApplication, int argc, char** argv) {
         for (std::string& argument : argumentCopies_) argv_.push_back(argument.data());
         argv_.push_back(nullptr);
         argc_ = static_cast<int>(argumentCopies_.size());
+        ChoosePlatform(argc_, argv_.data());
         application_ = std::make_unique<QApplication>(argc_, argv_.data());
     }
     // Only WM_QUIT ends the program, never the last window that closes.
@@ -86,6 +89,7 @@ void QtWindowSystem::Start(bool ownApplication, int argc, char** argv) {
     queue_ = std::make_unique<MessageQueue>();
     pump_ = std::make_unique<MessagePump>(this);
     timerHost_ = std::make_unique<TimerHost>(this);
+    placement_ = std::make_unique<WindowPlacement>();
     InstallWindowSystem(this);
 }
 
@@ -101,6 +105,7 @@ QtWindowSystem::~QtWindowSystem() {
     fileWatch_.reset();
     pump_.reset();
     timerHost_.reset();
+    placement_.reset();
     if (InstalledWindowSystem() == this) InstallWindowSystem(previous_);
     application_.reset();
 }

@@ -41,7 +41,6 @@
 // face's friend); only the tests link it, never the program.
 #pragma once
 
-#include <QtCore/QMargins>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QRect>
@@ -65,6 +64,7 @@ class WrappingMenuBar;
 class QWidget;
 class ClientWidget;
 class FileWatch;
+class WindowPlacement;
 class QtWindowSystem;
 enum class QtWindowKind;
 
@@ -155,8 +155,6 @@ public:
     void OnTimerEvent(int qtTimerId);
     void OnPostedMessage(const QMSG& message);
     void PostDroppedFile(WindowObject* client, const QByteArray& path);
-    QMargins FrameMargins(QWidget* topLevel) const;
-    void OnTopLevelGeometry(QWidget* topLevel);
 
 private:
     void Start(bool ownApplication, int argc, char** argv);
@@ -167,26 +165,6 @@ private:
     QWidget* ControlOf(const WindowObject* dialog, ULONG itemId) const;
     MRESULT ForwardFromFrame(WindowObject* frame, ULONG message, MPARAM mp1, MPARAM mp2);
     MRESULT SendToMenu(WindowObject* menu, ULONG message, MPARAM mp1, MPARAM mp2);
-    void PlaceTopLevel(QWidget* topLevel, LONG x, LONG y, LONG cx, LONG cy, ULONG flags);
-    // Centred as the logic centres its dialogs, at this (logical) size.
-    void CentreOnScreen(QWidget* topLevel, QSize inside);
-    void RequestPlace(QWidget* topLevel, LONG x, LONG y, QSize inside, const QMargins& margins);
-    static QSize IntendedSize(const QWidget* topLevel);
-    // The inside of a top-level whose outer lower-left corner is at x, y.
-    static QRect InsideFor(LONG x, LONG y, QSize inside, const QMargins& margins);
-    static QMargins ShownMargins(const QWidget* topLevel);
-    // Where the layer last put a top-level (its outer lower-left corner),
-    // until the window is seen there with the frame the window manager
-    // really gives it.
-    struct RequestedPlace {
-        QPointer<QWidget> window;
-        LONG x;
-        LONG y;
-        QSize inside;  // logical, as asked for
-        QMargins placedWith;
-        int retries;
-    };
-    RequestedPlace* RequestedPlaceOf(const QWidget* topLevel);
     void SetOwner(QDialog* dialog, HWND owner);
     ClientWidget* SpaceClient(HPS space) const;
     int RunModal(QDialog* dialog, QtModalKind kind, WindowObject* handle, HWND owner);
@@ -226,15 +204,12 @@ private:
 
     // Messages due to WinGetMsg, in posting order.
     std::deque<QMSG> due_;
-    std::list<QByteArray> droppedPaths_;  // of WM_DROPFILE not yet dispatched
-    QEventLoop* waitingLoop_ = nullptr;   // the loop of a WinGetMsg that waits
-    int waitingLevel_ = 0;                // modal depth at which it waits
-    int modalDepth_ = 0;                  // modal loops running now
-    int callDepth_ = 0;                   // procedures running now
-    mutable QMargins knownMargins_;       // of the last decorated top-level seen
-    mutable bool extentsAsked_ = false;   // of the window manager, once a run
-    std::vector<RequestedPlace> requestedPlaces_;
-    std::unique_ptr<QObject> placementWatcher_;
+    std::list<QByteArray> droppedPaths_;          // of WM_DROPFILE not yet dispatched
+    QEventLoop* waitingLoop_ = nullptr;           // the loop of a WinGetMsg that waits
+    int waitingLevel_ = 0;                        // modal depth at which it waits
+    int modalDepth_ = 0;                          // modal loops running now
+    int callDepth_ = 0;                           // procedures running now
+    std::unique_ptr<WindowPlacement> placement_;  // of every top-level
 
     friend class QtModalWindow;
 };

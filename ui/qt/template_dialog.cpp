@@ -19,6 +19,7 @@
 #include "ui/qt/qt_translation.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/qt/window_geometry.h"
+#include "ui/qt/window_placement.h"
 
 namespace {
 
@@ -207,8 +208,8 @@ ULONG QtWindowSystem::RunDialogTemplate(const DialogTemplate& dialogTemplate, HW
     // Where the template puts it, until the procedure centres it.
     const DialogUnits units = DialogUnitsOf(dialog->font());
     const qreal scale = PrimaryScreen().scale;
-    PlaceTopLevel(dialog, ToDevice(dialogTemplate.x * units.x, scale), ToDevice(dialogTemplate.y * units.y, scale), 0,
-                  0, SWP_MOVE);
+    placement_->Place(dialog, ToDevice(dialogTemplate.x * units.x, scale), ToDevice(dialogTemplate.y * units.y, scale),
+                      0, 0, SWP_MOVE);
 
     Call(object, WM_INITDLG, 0, reinterpret_cast<MPARAM>(createParams));
     // A procedure may dismiss the dialog before it is ever shown.
