@@ -15,7 +15,9 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "image/decode_warnings.h"
 #include "image/memory_guard.h"
+#include "image/plausible_size.h"
 #include "params/animation_parameters.h"
 #include "ui/outside_file.h"
 #include "ui/pm.h"
@@ -340,6 +342,7 @@ bool DecodeOpenedFile(DecodeRecords& records, PixelImage& image) {
     // 2.
     cinfo.err = jpeg_std_error(&records.errors.pub);
     records.errors.pub.error_exit = DecodeErrorExit;
+    StopAtFirstWarningWhenAsked(records.errors.pub);
 
     // 3.
     if (setjmp(records.errors.recovery) != 0) {
@@ -353,6 +356,7 @@ bool DecodeOpenedFile(DecodeRecords& records, PixelImage& image) {
     jpeg_set_marker_processor(&cinfo, ParameterMarker, ReadParameterMarker);
     jpeg_stdio_src(&cinfo, records.file);
     (void)jpeg_read_header(&cinfo, TRUE);
+    RefuseFileTooSmallForPicture(&cinfo, records.file);
     LimitLibraryMemory(cinfo);
     (void)jpeg_start_decompress(&cinfo);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/playback.h"
+#include "image/decode_warnings.h"
 #include "image/jpeg_decoder.h"
 #include "image/memory_guard.h"
 #include "image/pixel_image.h"
@@ -239,7 +240,9 @@ bool LoadAnimationFrom(const char* path, LoadKind kind) {
     FileParametersFound = false;
 
     // 3. The decode; embedded text lands in PendingParameters. The tiles may
-    // be built on the way; then the picture has no bits of its own.
+    // be built on the way; then the picture has no bits of its own. A reload
+    // refuses a picture that warns, so its first warning ends the decode.
+    const WarningsStopDecodes stopEarly(kind == LoadKind::Reload);
     TilesAhead ahead(path, kind == LoadKind::Chosen);
     PixelImage picture{};
     const bool decoded = isJpeg && DecodeJpegFile(path, picture, &ahead);
