@@ -15,9 +15,9 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "image/decode_warnings.h"
 #include "image/memory_guard.h"
 #include "image/plausible_size.h"
+#include "image/unattended_decode.h"
 #include "params/animation_parameters.h"
 #include "ui/outside_file.h"
 #include "ui/pm.h"
@@ -405,7 +405,7 @@ bool DecodeJpegFile(const char* path, PixelImage& image, ScanlineSink* sink) {
     // 1.
     records.file = OpenOutsideFile(path);
     if (records.file == nullptr) {
-        ReportUnopenableFile(path);
+        if (ShowUnopenableFileMessage) ReportUnopenableFile(path);
         return false;
     }
     return DecodeOpenedFile(records, image);

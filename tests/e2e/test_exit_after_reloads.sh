@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Ctrl+Q after a run of live reloads under a 10 ms frame timer ends the
 # program within a few seconds, round after round. Rewrites alternate in
-# place, by rename and cut short, each after the last reload settled; the
-# last one comes shortly before Ctrl+Q, at another moment each round. An exit
-# that takes longer gets every thread's stack printed before the test fails.
+# place, by rename, cut short, and removed and written anew, each after the
+# last reload settled; the last one comes shortly before Ctrl+Q, at another
+# moment each round. An exit that takes longer gets the program's windows and
+# every thread's stack printed before the test fails.
 # KAL_EXIT_RELOADS and KAL_EXIT_ROUNDS make it the long form
 # (tests/stress/exit_after_reloads).
 source "$(dirname "$0")/lib.sh"
@@ -23,21 +24,24 @@ sheet=$pictures/walk.jpg
 make_sheet "$work/a.jpg" $columns $rows $tile_w $tile_h palette_a "$options"
 make_sheet "$work/b.jpg" $columns $rows $tile_w $tile_h palette_b "$options"
 
-# The program's threads as gdb sees them, then the failure.
+# The program's windows and threads, then the failure.
 dump_and_fail() {  # WHAT
+  echo "--- windows of $program_pid:" >&2
+  xdotool search --onlyvisible --pid "$program_pid" getwindowname %@ >&2 2>&1 || true
   echo "--- threads of $program_pid:" >&2
   gdb -batch -p "$program_pid" -ex 'thread apply all bt' >&2 2>&1 || true
   fail "$1"
 }
 
-# Rewrite number I, in one of three ways.
+# Rewrite number I, in one of four ways.
 rewrite() {  # I
   local source=$work/a.jpg
   [ $(($1 % 2)) -eq 0 ] || source=$work/b.jpg
-  case $(($1 % 3)) in
+  case $(($1 % 4)) in
     0) cat "$source" >"$sheet" ;;
     1) cp "$source" "$pictures/.walk.part" && mv "$pictures/.walk.part" "$sheet" ;;
     2) head -c $(($(stat -c %s "$source") / 2)) "$source" >"$sheet" ;;
+    3) rm -f "$sheet" && cp "$source" "$sheet" ;;
   esac
 }
 

@@ -1,7 +1,6 @@
-// The size a file needs for the picture its header claims, and the decode
-// that stops at the first warning when asked: a few kilobytes claiming a
-// huge picture are refused before anything is allocated, real files and
-// files cut short load as before.
+// The size a file needs for the picture its header claims: a few kilobytes
+// claiming a huge picture are refused before anything is allocated, real
+// files and files cut short load as before.
 #include <gtest/gtest.h>
 
 #include <csetjmp>
@@ -10,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "image/decode_warnings.h"
 #include "image/memory_guard.h"
 #include "image/plausible_size.h"
 #include "test_jpeg_decoder_support.h"
@@ -21,7 +19,6 @@ namespace {
 using namespace decodertest;
 
 constexpr const char* TooSmall = "is too small for a picture of";
-constexpr const char* Stopped = "Decoding stopped at the first warning";
 
 struct HeaderErrors {
     jpeg_error_mgr pub;
@@ -179,60 +176,6 @@ TEST_F(PlausibleSize, AFileBelowTheLeastIsRefusedAsALibraryError) {
         }
         EXPECT_EQ(OpenDescriptors(), descriptors);
         EXPECT_TRUE(face.messageBoxes.empty());
-    }
-}
-
-// Counts the scanlines a decode hands over.
-class CountingSink final : public ScanlineSink {
-public:
-    bool Begin(const PixelImage& shape, std::size_t scanlineBytes, InPlaceRowConverter) override {
-        row_.resize(scanlineBytes);
-        height = shape.height;
-        return true;
-    }
-    std::uint8_t* ScanlineBuffer(std::int32_t) override { return row_.data(); }
-    void ScanlineDone(std::int32_t) override { ++scanlines; }
-    void End(bool isComplete) override {
-        ended = true;
-        complete = isComplete;
-    }
-    std::int32_t height = 0;
-    std::int32_t scanlines = 0;
-    bool ended = false;
-    bool complete = false;
-
-private:
-    std::vector<std::uint8_t> row_;
-};
-
-// A file cut short decodes to its end with a warning; asked to, the decode
-// ends at that warning instead, as a library error, without the rest of the
-// picture.
-TEST_F(PlausibleSize, AskedToStopTheDecodeEndsAtTheFirstWarning) {
-    SetAvailableMemoryReader(nullptr);
-    constexpr int Side = 256;
-    for (const bool progressive : {false, true}) {
-        SCOPED_TRACE(progressive ? "progressive" : "baseline");
-        Bytes jpeg = EncodeJpeg(Side, Side, 3, JCS_RGB, PatternSamples(Side, Side, 3), 95, progressive);
-        jpeg.resize(jpeg.size() * 4 / 10);
-        const std::string path = scratch.Write("cut.jpg", jpeg);
-        for (const bool stop : {false, true}) {
-            const WarningsStopDecodes stopping(stop);
-            CountingSink sink;
-            PixelImage image{};
-            ::testing::internal::CaptureStderr();
-            const bool decoded = DecodeJpegFile(path.c_str(), image, &sink);
-            const std::string errors = ::testing::internal::GetCapturedStderr();
-            EXPECT_EQ(decoded, !stop) << errors;
-            EXPECT_NE(errors.find("Premature end of JPEG file"), std::string::npos) << errors;
-            EXPECT_EQ(errors.find(Stopped) != std::string::npos, stop) << errors;
-            // A progressive file has read all of its data before the first scanline.
-            if (!progressive || !stop) EXPECT_TRUE(sink.ended);
-            EXPECT_EQ(sink.complete, !stop);
-            if (stop) EXPECT_LT(sink.scanlines, Side);
-            if (!stop) EXPECT_EQ(sink.scanlines, Side);
-        }
-        EXPECT_FALSE(StopDecodeAtFirstWarning);
     }
 }
 

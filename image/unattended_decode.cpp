@@ -1,6 +1,7 @@
-#include "image/decode_warnings.h"
+#include "image/unattended_decode.h"
 
 bool StopDecodeAtFirstWarning = false;
+bool ShowUnopenableFileMessage = true;
 
 namespace {
 
