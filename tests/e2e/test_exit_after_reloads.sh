@@ -26,8 +26,11 @@ make_sheet "$work/b.jpg" $columns $rows $tile_w $tile_h palette_b "$options"
 
 # The program's windows and threads, then the failure.
 dump_and_fail() {  # WHAT
-  echo "--- windows of $program_pid:" >&2
-  xdotool search --onlyvisible --pid "$program_pid" getwindowname %@ >&2 2>&1 || true
+  echo "--- visible windows:" >&2
+  local id
+  for id in $(xdotool search --onlyvisible --name "" 2>/dev/null || true); do
+    echo "$id \"$(xdotool getwindowname "$id" 2>/dev/null || true)\"" >&2
+  done
   echo "--- threads of $program_pid:" >&2
   gdb -batch -p "$program_pid" -ex 'thread apply all bt' >&2 2>&1 || true
   fail "$1"
@@ -43,6 +46,18 @@ rewrite() {  # I
     2) head -c $(($(stat -c %s "$source") / 2)) "$source" >"$sheet" ;;
     3) rm -f "$sheet" && cp "$source" "$sheet" ;;
   esac
+}
+
+# Ctrl+Q within the limit, else the windows and stacks and the failure.
+quits_in_time() {  # WHAT
+  local start
+  start=$(now_ms)
+  key ctrl+q
+  while program_running; do
+    [ $(($(now_ms) - start)) -lt $((exit_limit_s * 1000)) ] || dump_and_fail "$1: no exit ${exit_limit_s} s after Ctrl+Q"
+    sleep 0.05
+  done
+  wait_for_exit
 }
 
 start_display
@@ -64,13 +79,26 @@ for ((round = 1; round <= rounds; round++)); do
   rewrite "$reloads"
   sleep "${quit_delays[$(((round - 1) % ${#quit_delays[@]}))]}"
   start=$(now_ms)
-  key ctrl+q
-  while program_running; do
-    [ $(($(now_ms) - start)) -lt $((exit_limit_s * 1000)) ] ||
-      dump_and_fail "round $round: no exit ${exit_limit_s} s after Ctrl+Q"
-    sleep 0.05
-  done
-  wait_for_exit
+  quits_in_time "round $round"
   echo "exit after $(($(now_ms) - start)) ms"
 done
+
+# An editor's save that replaces the file may leave the name empty for a
+# moment; gdb holds the reload at the decode's start while the file is away.
+step "a file gone between the signature test and the decode of a reload"
+cp "$work/a.jpg" "$sheet"
+start_program
+wait_for_window "Kalimbrosa Animation"
+main=$window
+timeout -s INT 20 gdb -batch -p "$program_pid" -ex 'break DecodeJpegFile' -ex continue \
+  -ex "shell mv '$sheet' '$sheet.away'" -ex delete -ex detach >"$work/gdb.log" 2>&1 &
+gdb_pid=$!
+wait_until "gdb to attach" grep -q "^Breakpoint 1 at" "$work/gdb.log"
+cp "$work/b.jpg" "$sheet"
+wait "$gdb_pid" || true
+grep -q "hit Breakpoint 1" "$work/gdb.log" || { cat "$work/gdb.log" >&2; fail "the reload never came to the decode"; }
+mv "$sheet.away" "$sheet"
+sleep 0.5
+focus "$main"
+quits_in_time "after the reload of a file gone"
 echo "PASS"
