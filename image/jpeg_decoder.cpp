@@ -16,6 +16,8 @@
 #include <jpeglib.h>
 
 #include "image/memory_guard.h"
+#include "image/plausible_size.h"
+#include "image/unattended_decode.h"
 #include "params/animation_parameters.h"
 #include "params/outside_file.h"
 #include "ui/pm.h"
@@ -217,6 +219,8 @@ const OutputLayout* FindOutputLayout(const jpeg_decompress_struct& cinfo) {
 }  // namespace
 
 void ReportUnopenableFile(const char* path) {
+    // A decode no one waits for fails without a word.
+    if (!ShowUnopenableFileMessage) return;
     // Plain substitution: the path is never read as a format.
     const std::size_t at = OpenFailureText.find(PathPlaceholder);
     std::string text(OpenFailureText.substr(0, at));
@@ -344,6 +348,7 @@ bool DecodeOpenedFile(DecodeRecords& records, PixelImage& image) {
     // 2.
     cinfo.err = jpeg_std_error(&records.errors.pub);
     records.errors.pub.error_exit = DecodeErrorExit;
+    StopAtFirstWarningWhenAsked(records.errors.pub);
 
     // 3.
     if (setjmp(records.errors.recovery) != 0) {
@@ -357,6 +362,7 @@ bool DecodeOpenedFile(DecodeRecords& records, PixelImage& image) {
     jpeg_set_marker_processor(&cinfo, ParameterMarker, ReadParameterMarker);
     jpeg_stdio_src(&cinfo, records.file);
     (void)jpeg_read_header(&cinfo, TRUE);
+    RefuseFileTooSmallForPicture(&cinfo, records.file);
     LimitLibraryMemory(cinfo);
     (void)jpeg_start_decompress(&cinfo);
 

@@ -24,7 +24,8 @@ extern MarkerTokenParser ParseMarkerTokens;
 extern long LastDecodeWarnings;
 
 // The message box of a picture that passed its signature test but cannot be
-// opened for the decode; every decoder shows it.
+// opened for the decode; every decoder shows it, unless the decode is
+// unattended (ShowUnopenableFileMessage clear).
 void ReportUnopenableFile(const char* path);
 
 bool DecodeJpegFile(const char* path, PixelImage& image);

@@ -15,6 +15,7 @@
 #include "image/pixel_image.h"
 #include "image/tile_bands.h"
 #include "image/tile_operations.h"
+#include "image/unattended_decode.h"
 #include "params/animation_parameters.h"
 #include "params/parameter_file.h"
 #include "params/parameters_dialog.h"
@@ -240,7 +241,11 @@ bool LoadAnimationFrom(const char* path, LoadKind kind) {
     FileParametersFound = false;
 
     // 3. The decode; embedded text lands in PendingParameters. The tiles may
-    // be built on the way; then the picture has no bits of its own.
+    // be built on the way; then the picture has no bits of its own. A reload
+    // refuses a picture that warns, so its first warning ends the decode, and
+    // a file that vanished after the signature test fails it without a
+    // message box, which would hold the program until someone answered it.
+    const UnattendedDecodes unattended(kind == LoadKind::Reload);
     TilesAhead ahead(path, kind == LoadKind::Chosen);
     PixelImage picture{};
     const bool decoded = isPicture && DecodePictureFile(path, picture, &ahead);

@@ -8,9 +8,8 @@
 
 #include <cerrno>
 #include <charconv>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,7 +27,6 @@ namespace {
 constexpr int QuestionTextCapacity = 100;
 constexpr int CaptionCapacity = 100;
 constexpr int ErrorTextCapacity = 1000;
-constexpr int TemporaryNameAttempts = 100;
 constexpr mode_t NewFileMode = 0666;  // narrowed by the umask, as any new file
 
 // ---- The file's lines.
@@ -75,13 +73,16 @@ std::vector<std::string> ParameterFileLines(const AnimationParameters& p) {
 
 // ---- Replacing the file.
 
-// Temporaries are named for the file they replace, so that a save that was
-// killed halfway leaves a name we know, and the next save beside the same
-// file removes it: ".walk.KLA.kalimbrosa-<pid>-<n>.tmp".
+// Temporaries are named for the file they replace, with a part no one can
+// foresee, so that names planted in a shared folder never block a save, and
+// a save that was killed halfway leaves a name the next save beside the
+// same file recognises and removes: ".walk.KLA.kalimbrosa-<random>.tmp".
 constexpr const char* TemporaryMark = ".kalimbrosa-";
+constexpr std::size_t TemporaryRandomChars = 12;  // about 71 bits
+constexpr int TemporaryNameAttempts = 100;
 constexpr const char* TemporaryEnd = ".tmp";
 // What of the file's name goes into its temporaries' names, so that mark,
-// process number and counter still fit in the longest name (NAME_MAX 255).
+// random part and end still fit in the longest name (NAME_MAX 255).
 constexpr std::size_t MaxNameInTemporary = 200;
 
 std::string FolderOf(const std::string& path) {
@@ -119,41 +120,64 @@ bool UserMayWrite(const std::string& path) {
     return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-// A parameter file that is a symbolic link is replaced where it points, as
-// writing through it would.
-std::string ResolvedTarget(const std::string& path) {
-    struct stat status;
-    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) == nullptr) return path;
-    return resolved;
+// The kernel's rule for protected symbolic links, kept whether or not the
+// system has it switched on: in a sticky folder that everyone may write, a
+// link is followed only when it belongs to the user or to the folder's
+// owner, so that no one else can point a name there at a file of ours.
+bool MayFollowLink(const std::string& link, const struct stat& linkStatus) {
+    struct stat folder;
+    if (stat(FolderOf(link).c_str(), &folder) != 0) return false;
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !shared || linkStatus.st_uid == geteuid() || linkStatus.st_uid == folder.st_uid;
 }
 
-// Temporaries of ours for this file that a killed save left behind.
+// Temporaries of ours for this file that a killed save left behind: regular
+// files of this user only, never what someone else put there.
 void RemoveLeftoverTemporaries(const std::string& target) {
     DIR* folder = opendir(FolderOf(target).c_str());
     if (folder == nullptr) return;
     const std::string prefix = TemporaryPrefix(target);
     while (const dirent* entry = readdir(folder)) {
         const std::string name = entry->d_name;
-        if (name.compare(0, prefix.size(), prefix) == 0 && EndsWith(name, TemporaryEnd))
+        if (name.compare(0, prefix.size(), prefix) != 0 || !EndsWith(name, TemporaryEnd)) continue;
+        struct stat status;
+        if (fstatat(dirfd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+            status.st_uid == geteuid())
             unlinkat(dirfd(folder), entry->d_name, 0);
     }
     closedir(folder);
 }
 
+// Letters and digits no one can foresee, from the system's random source.
+std::string UnforeseenPart() {
+    static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device source;
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof Alphabet - 2);
+    std::string part;
+    for (std::size_t i = 0; i < TemporaryRandomChars; ++i) part += Alphabet[pick(source)];
+    return part;
+}
+
 // A new file in the target's folder, so that renaming it over the target
-// stays on one file system and is atomic.
+// stays on one file system and is atomic. O_EXCL never opens what is there;
+// a name that is taken is tried anew with another random part.
 int CreateTemporaryBeside(const std::string& target, std::string& temporary) {
-    const std::string start = FolderOf(target) + "/" + TemporaryPrefix(target) + std::to_string(getpid()) + "-";
+    const std::string start = FolderOf(target) + "/" + TemporaryPrefix(target);
     for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
-        temporary = start + std::to_string(attempt) + TemporaryEnd;
-        const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode);
+        temporary = start + UnforeseenPart() + TemporaryEnd;
+        const int descriptor =
+            open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, NewFileMode);
         if (descriptor >= 0) return descriptor;
         if (errno != EEXIST) break;
     }
     temporary.clear();
     return -1;
+}
+
+std::size_t TotalBytes(const std::vector<std::string>& lines) {
+    std::size_t total = 0;
+    for (const std::string& line : lines) total += line.size();
+    return total;
 }
 
 // Each line with one write call; a line counts only when all of its bytes
@@ -192,33 +216,47 @@ bool ReplaceAtomically(const std::string& target, const std::vector<std::string>
     return true;
 }
 
-// The plain write: the file itself truncated and written, so that every
-// link to it sees the new text; a short write leaves what was written.
-bool WriteInPlace(const std::string& target, const std::vector<std::string>& lines) {
-    // Never waits: the file was a regular one a moment ago.
-    const int descriptor = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+// The file itself written, so that every name of it sees the new text. The
+// new bytes go over the old ones first and the file is cut to their length
+// only then: a write killed at any moment leaves at least as many bytes as
+// the shorter of the two texts. A short write leaves what was written.
+bool WriteInPlace(const std::string& path, const std::vector<std::string>& lines, const struct stat& expected,
+                  bool throughLink) {
+    // Never waits: the file was a regular one a moment ago. A file swapped
+    // in for it since is not written.
+    const int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (throughLink ? 0 : O_NOFOLLOW);
+    const int descriptor = open(path.c_str(), flags);
     if (descriptor < 0) return false;
-    bool ok = WriteLines(descriptor, lines);
+    struct stat opened;
+    bool ok = fstat(descriptor, &opened) == 0 && opened.st_dev == expected.st_dev && opened.st_ino == expected.st_ino;
+    ok = ok && WriteLines(descriptor, lines);
+    ok = ok && ftruncate(descriptor, static_cast<off_t>(TotalBytes(lines))) == 0;
     ok = ok && fsync(descriptor) == 0;
     return close(descriptor) == 0 && ok;
 }
 
 // How the file is written depends on what is there:
 // - nothing: a new file, made whole beside it and renamed into place;
+// - a symbolic link the kernel's rule would not follow: nothing is written;
 // - a file the user may not write, or no regular file at all (a folder, a
 //   FIFO, a device): nothing is written, as a plain write would fail or
 //   block;
-// - a file with more than one name, or in a folder the user cannot write
-//   (where no temporary can be made): written in place;
+// - a file reached through a symbolic link, a file with more than one name,
+//   or one in a folder the user cannot write (where no temporary can be
+//   made): written in place, through the link as a plain write would;
 // - any other file: replaced atomically, as a new one.
 bool WriteParameterFile(const std::string& path, const std::vector<std::string>& lines) {
-    const std::string target = ResolvedTarget(path);
-    RemoveLeftoverTemporaries(target);
+    RemoveLeftoverTemporaries(path);
+    struct stat entry;
+    if (lstat(path.c_str(), &entry) != 0) return ReplaceAtomically(path, lines, nullptr);
+    const bool link = S_ISLNK(entry.st_mode);
+    if (link && !MayFollowLink(path, entry)) return false;
     struct stat existing;
-    if (stat(target.c_str(), &existing) != 0) return ReplaceAtomically(target, lines, nullptr);
-    if (!S_ISREG(existing.st_mode) || !UserMayWrite(target)) return false;
-    if (existing.st_nlink > 1 || !UserMayWrite(FolderOf(target))) return WriteInPlace(target, lines);
-    return ReplaceAtomically(target, lines, &existing);
+    if (stat(path.c_str(), &existing) != 0) return link ? false : ReplaceAtomically(path, lines, nullptr);
+    if (!S_ISREG(existing.st_mode) || !UserMayWrite(path)) return false;
+    if (link || existing.st_nlink > 1 || !UserMayWrite(FolderOf(path)))
+        return WriteInPlace(path, lines, existing, link);
+    return ReplaceAtomically(path, lines, &existing);
 }
 
 // ---- The messages.
@@ -255,22 +293,23 @@ void ShowSaveError() {
 }  // namespace
 
 bool SaveParameterFile(const char* jpegPath, AnimationParameters& parameters) {
-    // 1. Only beside a picture.
+    // Only beside a picture.
     if (jpegPath == nullptr || jpegPath[0] == '\0') return false;
-    // 2. The running animation keeps its parameters and stands still meanwhile.
+    // The running animation keeps its parameters and stands still meanwhile.
     const AnimationParameters running = CurrentParameters;
     const bool wasHalted = HoldPlayback();
-    // 3. The user checks the values for the file.
+    // The user checks the values for the file.
     ShowParametersDialog();
-    // 4. and 5. Replace an existing file only when the user says so.
+    // Replace an existing file only when the user says so; the question
+    // names the file as the user sees it, a link by its own name.
     const std::string path = ParameterFilePath(jpegPath);
     bool saved = false;
     if (!SomethingAt(path) || MayReplace(path)) {
-        // 6. and 7.
+        // Write the lines, or tell the user that they could not be saved.
         saved = WriteParameterFile(path, ParameterFileLines(parameters));
         if (!saved) ShowSaveError();
     }
-    // 8. The edits reach only the file.
+    // The edits reach only the file.
     CurrentParameters = running;
     ReleasePlayback(wasHalted);
     return saved;

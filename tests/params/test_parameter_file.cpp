@@ -2,14 +2,20 @@
 // byte-exact writer with its question and error, the replacement that never
 // leaves a broken file, and the reader's own tokenizer.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cfloat>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,7 +34,10 @@ const std::string DefaultFile =
     "Kalimbrosa_Animation\n-CX 4\n-CY 4\n-PICS 16\n-TIMER 175\n-ROTATENONE\n-WAITFIRST 0\n-WAITLAST 0\n"
     "-GAMMA 1.00\n-PLAY_FORWARD\n";
 
-const std::string ReplaceQuestion = "The KLA file: walk.KLAallready exists. Replace existing file?";
+std::string SubstituteInQuestion(const std::string& name) {
+    return "The KLA file: " + name + "allready exists. Replace existing file?";
+}
+const std::string ReplaceQuestion = SubstituteInQuestion("walk.KLA");
 const std::string SaveError =
     "Error on saving animation parameters (KLA file). Animation parameters could not be saved.";
 
@@ -79,9 +88,10 @@ protected:
         });
     }
 
-    std::vector<std::string> FolderEntries() const {
+    std::vector<std::string> FolderEntries() const { return FolderEntriesOf(""); }
+    std::vector<std::string> FolderEntriesOf(const std::string& subfolder) const {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path(subfolder)))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
@@ -278,15 +288,19 @@ TEST_F(ParameterFile, AFolderThatCannotBeWrittenShowsTheError) {
     }
 }
 
-TEST_F(ParameterFile, ALinkedFileIsReplacedWhereItPoints) {
+// A link is written through, where it points; the question names the link,
+// the name the user sees beside the picture.
+TEST_F(ParameterFile, ALinkIsWrittenThroughAndAskedAboutByItsName) {
     std::filesystem::create_directory(folder.Path("shared"));
-    const std::string target = folder.Write("shared/walk.KLA", "old");
+    const std::string target = folder.Write("shared/other.KLA", "old");
     std::filesystem::create_symlink(target, kla);
     face.messageBoxAnswers.push_back(MBID_YES);
     EXPECT_TRUE(SaveParameterFile(jpeg.c_str(), CurrentParameters));
+    ASSERT_EQ(face.messageBoxes.size(), 1u);
+    EXPECT_EQ(face.messageBoxes[0].text, ReplaceQuestion);
     EXPECT_TRUE(std::filesystem::is_symlink(kla));
     EXPECT_EQ(TempFolder::Read(target), DefaultFile);
-    EXPECT_EQ(std::filesystem::directory_iterator(folder.Path("shared"))->path().filename(), "walk.KLA");
+    EXPECT_EQ(std::filesystem::directory_iterator(folder.Path("shared"))->path().filename(), "other.KLA");
 }
 
 // What stands at the file's place decides how it is written. Run as user
@@ -310,10 +324,22 @@ TEST_F(ParameterFile, WritingRespectsWhatIsThere) {
         mode_t mode;       // of walk.KLA afterwards; 0: there is none
         std::vector<std::string> entries;
         std::function<void()> arrange;
+        std::function<void()> check = [] {};
     };
     const std::vector<std::string> alone = {"walk.KLA", "walk.jpg"};
     const std::vector<std::string> linked = {"other.KLA", "walk.KLA", "walk.jpg"};
     const std::vector<std::string> withOthers = {othersTemporary, "walk.KLA", "walk.jpg"};
+    // The names the temporaries had when they were counted up from the
+    // process number: planted as folders, which a save can neither open
+    // nor remove.
+    constexpr int PlantedNames = 100;
+    std::vector<std::string> planted;
+    for (int n = 0; n < PlantedNames; ++n)
+        planted.push_back(".walk.KLA.kalimbrosa-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp");
+    std::vector<std::string> withPlanted = planted;
+    withPlanted.insert(withPlanted.end(), alone.begin(), alone.end());
+    std::sort(withPlanted.begin(), withPlanted.end());
+    const std::vector<std::string> withPrivate = {"private", "walk.KLA", "walk.jpg"};
     const Case cases[] = {
         {"a plain file is replaced by a new one", true, true, DefaultFile, false, S_IFREG | 0640, alone,
          [&] { oldFile(0640); }},
@@ -350,12 +376,34 @@ TEST_F(ParameterFile, WritingRespectsWhatIsThere) {
          }},
         {"a FIFO is asked about and never opened", true, false, "", true, S_IFIFO | 0644, alone,
          [&] { ASSERT_EQ(mkfifo(kla.c_str(), 0644), 0); }},
+        {"temporary names planted beside it do not block the save, and stay", true, true, DefaultFile, false,
+         S_IFREG | 0640, withPlanted,
+         [&] {
+             oldFile(0640);
+             for (const std::string& name : planted) ASSERT_EQ(mkdir(folder.Path(name).c_str(), 0755), 0);
+         }},
+        {"a link of one's own is written through, in place", true, true, "", true, S_IFLNK | 0777, withPrivate,
+         [&] {
+             ASSERT_EQ(mkdir(folder.Path("private").c_str(), 0700), 0);
+             folder.Write("private/mine.KLA", old);
+             ASSERT_EQ(symlink("private/mine.KLA", kla.c_str()), 0);
+         },
+         [&] {
+             EXPECT_EQ(TempFolder::Read(folder.Path("private/mine.KLA")), DefaultFile);
+             EXPECT_EQ(FolderEntriesOf("private"), std::vector<std::string>{"mine.KLA"});
+         }},
+        {"a link to nowhere is not followed", true, false, "", true, S_IFLNK | 0777, withPrivate,
+         [&] {
+             ASSERT_EQ(mkdir(folder.Path("private").c_str(), 0700), 0);
+             ASSERT_EQ(symlink("private/none.KLA", kla.c_str()), 0);
+         },
+         [&] { EXPECT_TRUE(FolderEntriesOf("private").empty()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
         for (const std::string& name : FolderEntries())
-            if (name != "walk.jpg") std::filesystem::remove(folder.Path(name));
+            if (name != "walk.jpg") std::filesystem::remove_all(folder.Path(name));
         face.messageBoxes.clear();
         face.messageBoxAnswers = {MBID_YES};
         c.arrange();
@@ -371,6 +419,7 @@ TEST_F(ParameterFile, WritingRespectsWhatIsThere) {
         if (!c.saved) expected.push_back(SaveError);
         EXPECT_EQ(shown, expected);
         EXPECT_EQ(FolderEntries(), c.entries);
+        c.check();
         struct stat after {};
         if (lstat(kla.c_str(), &after) != 0) {
             EXPECT_EQ(c.mode, 0u);
@@ -400,6 +449,136 @@ TEST_F(ParameterFile, TheLongestFileNameIsReplacedToo) {
     EXPECT_TRUE(SaveParameterFile(picture.c_str(), CurrentParameters));
     EXPECT_EQ(TempFolder::Read(folder.Path(base + ".KLA")), DefaultFile);
     EXPECT_EQ(FolderEntries().size(), 3u);  // its picture, its file and walk.jpg: no temporary left
+}
+
+// A sticky folder that everyone may write, as /tmp, arranged by root: links
+// of another user, of the folder's owner and names planted by another user.
+// Then, as user nobody, the links are followed as the kernel's rule for
+// protected links says, whether or not the system has the rule switched on.
+constexpr const char* SharedFolderVariable = "KAL_TEST_SHARED_FOLDER";
+constexpr uid_t Nobody = 65534;
+constexpr uid_t AnotherUser = 1;  // daemon
+constexpr int PlantedByAnother = 100;
+
+std::string PlantedTemporary(int n) {
+    return ".fresh.KLA.kalimbrosa-planted" + std::to_string(n) + ".tmp";
+}
+
+void ArrangeSharedFolder(const std::string& base) {
+    const std::string shared = base + "/shared";
+    const std::string mine = base + "/private";
+    ASSERT_EQ(chmod(base.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(shared.c_str(), 0), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(mkdir(mine.c_str(), 0700), 0);
+    for (const char* name : {"mine.KLA", "owners.KLA"}) {
+        const std::string file = mine + "/" + name;
+        std::ofstream(file, std::ios::binary) << "Kalimbrosa_Animation\n-CX 9\n";
+        ASSERT_EQ(chown(file.c_str(), Nobody, Nobody), 0);
+    }
+    ASSERT_EQ(chown(mine.c_str(), Nobody, Nobody), 0);
+    ASSERT_EQ(symlink((mine + "/mine.KLA").c_str(), (shared + "/planted.KLA").c_str()), 0);
+    ASSERT_EQ(lchown((shared + "/planted.KLA").c_str(), AnotherUser, AnotherUser), 0);
+    ASSERT_EQ(symlink((mine + "/owners.KLA").c_str(), (shared + "/owners.KLA").c_str()), 0);
+    for (int n = 0; n < PlantedByAnother; ++n) {
+        const std::string file = shared + "/" + PlantedTemporary(n);
+        std::ofstream(file, std::ios::binary) << "planted";
+        ASSERT_EQ(chown(file.c_str(), AnotherUser, AnotherUser), 0);
+    }
+}
+
+TEST_F(ParameterFile, InASharedFolderOnlyLinksOfTheUserOrTheFolderOwnerAreFollowed) {
+    const std::string old = "Kalimbrosa_Animation\n-CX 9\n";
+    if (geteuid() == 0 && !InUnprivilegedChild()) {
+        std::string base = (std::filesystem::temp_directory_path() / "kal-shared-XXXXXX").string();
+        ASSERT_NE(mkdtemp(base.data()), nullptr);
+        ArrangeSharedFolder(base);
+        setenv(SharedFolderVariable, base.c_str(), 1);
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        EXPECT_TRUE(RunTestAsNobody(std::string(info->test_suite_name()) + "." + info->name()));
+        unsetenv(SharedFolderVariable);
+        // What the child saw, seen again from outside it.
+        EXPECT_EQ(TempFolder::Read(base + "/private/mine.KLA"), old) << "the planted link's target was written";
+        EXPECT_EQ(TempFolder::Read(base + "/private/owners.KLA"), DefaultFile);
+        for (int n = 0; n < PlantedByAnother; ++n)
+            EXPECT_EQ(TempFolder::Read(base + "/shared/" + PlantedTemporary(n)), "planted");
+        std::filesystem::remove_all(base);
+        return;
+    }
+    const char* base = std::getenv(SharedFolderVariable);
+    if (base == nullptr) GTEST_SKIP() << "needs root to arrange the shared folder";
+    const std::string shared = std::string(base) + "/shared";
+    const std::string mine = std::string(base) + "/private";
+    ASSERT_EQ(symlink((mine + "/own.KLA").c_str(), (shared + "/own.KLA").c_str()), 0);
+    std::ofstream(mine + "/own.KLA", std::ios::binary) << old;
+    struct Case {
+        const char* picture;
+        bool asked;
+        bool saved;  // else text 103 was shown
+        std::string file;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"planted.jpg", true, false, mine + "/mine.KLA", old},
+        {"owners.jpg", true, true, mine + "/owners.KLA", DefaultFile},
+        {"own.jpg", true, true, mine + "/own.KLA", DefaultFile},
+        {"fresh.jpg", false, true, shared + "/fresh.KLA", DefaultFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        face.messageBoxes.clear();
+        face.messageBoxAnswers = {MBID_YES};
+        EXPECT_EQ(SaveParameterFile((shared + "/" + c.picture).c_str(), CurrentParameters), c.saved);
+        std::vector<std::string> shown;
+        for (const auto& box : face.messageBoxes) shown.push_back(box.text);
+        std::vector<std::string> expected;
+        if (c.asked) expected.push_back(SubstituteInQuestion(ParameterFilePath(c.picture)));
+        if (!c.saved) expected.push_back(SaveError);
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(TempFolder::Read(c.file), c.text);
+    }
+}
+
+// Killed at a random moment while it writes a file in place (one with a
+// second name), the save leaves no fewer bytes than the shorter of the old
+// and the new text. Each line is written slowly, so that the kills land
+// inside the writing.
+TEST_F(ParameterFile, AnInPlaceSaveKilledAtAnyMomentLeavesAtLeastTheShorterText) {
+    if (RanAsNobody()) return;
+    constexpr int KillsPerCase = 100;
+    constexpr int MicrosecondsPerLine = 200;
+    constexpr int LatestKillMicroseconds = 4000;
+    static const ParameterFileWriter slowWriter = [](int descriptor, const void* bytes, std::size_t count) {
+        usleep(MicrosecondsPerLine);
+        return ::write(descriptor, bytes, count);
+    };
+    const std::string longer = "Kalimbrosa_Animation\n" + std::string(300, '#') + "\n";
+    const std::string shorter = "Kalimbrosa_Animation\n-CX 9\n";
+    ASSERT_EQ(link(folder.Write("walk.KLA", "").c_str(), folder.Path("other.KLA").c_str()), 0);
+    std::mt19937 random(20261225);
+    std::uniform_int_distribution<int> delay(0, LatestKillMicroseconds);
+    for (const std::string& old : {longer, shorter}) {
+        const std::size_t least = std::min(old.size(), DefaultFile.size());
+        int midway = 0;
+        for (int kill = 0; kill < KillsPerCase; ++kill) {
+            folder.Write("walk.KLA", old);  // the same file, truncated and filled again
+            face.messageBoxAnswers = {MBID_YES};
+            WriteParameterFileBytes = slowWriter;
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) _exit(SaveParameterFile(jpeg.c_str(), CurrentParameters) ? 0 : 1);
+            WriteParameterFileBytes = ::write;
+            usleep(static_cast<useconds_t>(delay(random)));
+            ::kill(child, SIGKILL);
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            const std::string left = TempFolder::Read(folder.Path("other.KLA"));
+            EXPECT_GE(left.size(), least) << "kill " << kill << " left " << left.size() << " bytes";
+            if (left != old && left != DefaultFile) ++midway;
+        }
+        std::printf("old text of %zu bytes: %d of %d kills landed while it was written\n", old.size(), midway,
+                    KillsPerCase);
+    }
 }
 
 TEST_F(ParameterFile, NothingIsSavedBesideNoPicture) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -48,9 +49,24 @@ std::string ReadAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A small JPEG whose frame header (SOF0 or SOF2) is made to claim the given size.
+// Comment segments after the start-of-image marker that bring the file to at
+// least the given size, so that it passes as large enough for its picture.
+void PadWithComments(std::string& bytes, std::size_t fileBytes) {
+    constexpr std::size_t LongestPayload = 65533;
+    std::string comments;
+    while (bytes.size() + comments.size() < fileBytes) {
+        const std::size_t payload = std::min(LongestPayload, fileBytes - bytes.size() - comments.size());
+        const std::size_t length = payload + 2;
+        comments += {'\xFF', '\xFE', static_cast<char>(length >> 8), static_cast<char>(length & 0xFF)};
+        comments.append(payload, ' ');
+    }
+    bytes.insert(2, comments);
+}
+
+// A small JPEG whose frame header (SOF0 or SOF2) is made to claim the given
+// size, padded to fileBytes.
 std::string WritePatchedJpeg(const loadtest::TempFolder& folder, const std::string& name, bool progressive,
-                             std::uint16_t width, std::uint16_t height) {
+                             std::uint16_t width, std::uint16_t height, std::size_t fileBytes) {
     const std::string path = folder.File(name);
     JpegRecipe recipe;
     recipe.width = 16;
@@ -66,6 +82,7 @@ std::string WritePatchedJpeg(const loadtest::TempFolder& folder, const std::stri
     bytes[dimensions + 1] = static_cast<char>(height & 0xFF);
     bytes[dimensions + 2] = static_cast<char>(width >> 8);
     bytes[dimensions + 3] = static_cast<char>(width & 0xFF);
+    PadWithComments(bytes, fileBytes);
     EXPECT_TRUE(loadtest::WriteBytes(path, bytes));
     return path;
 }
@@ -119,8 +136,8 @@ Outcome RunInChild(const std::function<void()>& prepare, const std::function<boo
 }
 
 void Report(const char* name, const Outcome& outcome) {
-    std::printf("%s: answer %s, peak resident memory +%.1f MiB, %.3f s\n", name, outcome.answer ? "true" : "false",
-                static_cast<double>(outcome.growth) / MiB, outcome.seconds);
+    std::printf("%s: answer %s, peak resident memory +%.1f MiB, %.1f ms\n", name, outcome.answer ? "true" : "false",
+                static_cast<double>(outcome.growth) / MiB, outcome.seconds * 1000);
 }
 
 bool Decodes(const std::string& path) {
@@ -133,10 +150,11 @@ bool Decodes(const std::string& path) {
 
 // A frame header that claims 65500 x 65500 (12.9 GB, and as much again for
 // the tiles) under a real address-space limit: the guard reads the limit and
-// refuses before the picture is mapped; nothing is decoded.
+// refuses before the picture is mapped; nothing is decoded. The file is large
+// enough for such a picture, so that it is the guard that refuses it.
 TEST(MemoryProbe, AHeaderLargerThanTheProcessCanGetIsRefusedBeforeAnythingIsAllocated) {
     loadtest::TempFolder folder;
-    const std::string path = WritePatchedJpeg(folder, "huge.jpg", false, 65500, 65500);
+    const std::string path = WritePatchedJpeg(folder, "huge.jpg", false, 65500, 65500, 1 * MiB);
     const Outcome outcome = RunInChild(
         [] {
             const rlimit limit{MappedBytes() + 4 * GiB, RLIM_INFINITY};
@@ -151,13 +169,15 @@ TEST(MemoryProbe, AHeaderLargerThanTheProcessCanGetIsRefusedBeforeAnythingIsAllo
 
 // Headers within what the allocator could map here, on a machine said to have
 // 1 GiB free: without the guard the picture (2.7 GB), or for several scans
-// the library's coefficients, would be committed and show in the peak.
+// the library's coefficients, would be committed and show in the peak. The
+// files are large enough for their pictures.
 TEST(MemoryProbe, APictureThatWouldNotFitIsRefusedWithoutBeingCommitted) {
     loadtest::TempFolder folder;
     for (const bool progressive : {false, true}) {
         const char* name = progressive ? "30000 x 30000 progressive, 1 GiB free" : "30000 x 30000, 1 GiB free";
         SCOPED_TRACE(name);
-        const std::string path = WritePatchedJpeg(folder, progressive ? "p.jpg" : "b.jpg", progressive, 30000, 30000);
+        const std::string path =
+            WritePatchedJpeg(folder, progressive ? "p.jpg" : "b.jpg", progressive, 30000, 30000, 256 * KiB);
         const Outcome outcome = RunInChild(
             [] {
                 availableBytes = 1 * GiB;
@@ -200,6 +220,65 @@ TEST(MemoryProbe, ASixtyFourMegapixelSheetLoadsWithTwoGiBFree) {
     Report("8000 x 8000 sheet, 2 GiB free", outcome);
     ASSERT_TRUE(outcome.finished);
     EXPECT_TRUE(outcome.answer);
+}
+
+// 6 KB that claim 30000 x 30000, on this machine as it is: the file is too
+// small for the picture, and is refused before anything of it is allocated,
+// however much memory there is.
+TEST(MemoryProbe, ASmallFileClaimingAHugePictureIsRefusedAtOnce) {
+    loadtest::TempFolder folder;
+    for (const bool progressive : {false, true}) {
+        const char* name = progressive ? "6 KB claiming 30000 x 30000 progressive" : "6 KB claiming 30000 x 30000";
+        SCOPED_TRACE(name);
+        const std::string path =
+            WritePatchedJpeg(folder, progressive ? "p.jpg" : "b.jpg", progressive, 30000, 30000, 6 * KiB);
+        const Outcome outcome = RunInChild([] {}, [&] { return Decodes(path); });
+        Report(name, outcome);
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_FALSE(outcome.answer);
+        EXPECT_LT(outcome.growth, SmallGrowth);
+    }
+}
+
+// A 64-megapixel sheet cut at a tenth of its bytes is a file cut short, not
+// one too small for its picture: it loads, with grey where data is missing.
+// A reload refuses it, at its first warning.
+TEST(MemoryProbe, ASixtyFourMegapixelSheetCutAtATenthStillLoads) {
+    loadtest::TempFolder folder;
+    const std::string path = folder.File("sheet.jpg");
+    JpegRecipe recipe;
+    recipe.width = 8000;
+    recipe.height = 8000;
+    recipe.app12 = {loadtest::EmbeddedText(
+        "-CX 4 -CY 4 -PICS 16 -TIMER 175 -ROTATENONE -WAITFIRST 0 -WAITLAST 0 -GAMMA 1.00 -PLAY_FORWARD")};
+    ASSERT_TRUE(loadtest::WriteJpeg(path, recipe));
+    const std::string whole = ReadAll(path);
+    ASSERT_TRUE(loadtest::WriteBytes(path, whole.substr(0, whole.size() / 10)));
+    std::printf("8000 x 8000 sheet of %zu bytes cut to %zu\n", whole.size(), whole.size() / 10);
+    ASSERT_LT(path.size(), static_cast<std::size_t>(LoadPathCapacity));
+    const auto prepare = [&] {
+        availableBytes = 2 * GiB;
+        SetAvailableMemoryReader(SaidAvailable);
+        std::memcpy(LoadPath, path.c_str(), path.size() + 1);
+        SetDefaultParameters(CurrentParameters);
+        SetInitialSettings(Settings);
+    };
+    const Outcome cut = RunInChild(prepare, [] {
+        FakeWindowSystem face;
+        const bool loaded = LoadAnimation() && FrameTable[15].bits != nullptr;
+        FreeFrames();
+        return loaded;
+    });
+    Report("8000 x 8000 sheet cut at a tenth, loaded", cut);
+    ASSERT_TRUE(cut.finished);
+    EXPECT_TRUE(cut.answer);
+    const Outcome reloaded = RunInChild(prepare, [&] {
+        FakeWindowSystem face;
+        return ReloadAnimation(path.c_str());
+    });
+    Report("8000 x 8000 sheet cut at a tenth, reloaded", reloaded);
+    ASSERT_TRUE(reloaded.finished);
+    EXPECT_FALSE(reloaded.answer);
 }
 
 }  // namespace
