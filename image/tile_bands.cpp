@@ -69,7 +69,7 @@ bool BuildTilesOnWorkers(const PixelImage& picture, const TileGrid& grid, int wo
     return true;
 }
 
-BandedTileBuilder::BandedTileBuilder(const Grid& grid, int workers) : grid_(grid), workerCount_(std::max(1, workers)) {
+BandedTileBuilder::BandedTileBuilder(const Grid& grid, int workers) : grid_(grid), workerCount_(std::max(0, workers)) {
     if (grid.gammaTable != nullptr) {
         std::memcpy(gammaTable_.data(), grid.gammaTable, gammaTable_.size());
         grid_.gammaTable = gammaTable_.data();
@@ -82,7 +82,7 @@ BandedTileBuilder::~BandedTileBuilder() {
     ReleaseSlots();
 }
 
-bool BandedTileBuilder::Begin(const PixelImage& shape, std::size_t scanlineBytes, InPlaceRowConverter convert) {
+bool BandedTileBuilder::Prepare(const PixelImage& shape, std::size_t scanlineBytes, InPlaceRowConverter convert) {
     if (grid_.columns < 1 || grid_.rows < 1 || grid_.tileCount < 1 || grid_.tileCount / grid_.columns > grid_.rows)
         return false;
     if (shape.width / grid_.columns < 1 || shape.height / grid_.rows < 1) return false;
@@ -96,6 +96,41 @@ bool BandedTileBuilder::Begin(const PixelImage& shape, std::size_t scanlineBytes
     rowStride_ = static_cast<std::ptrdiff_t>(std::max(static_cast<std::size_t>(shape.stride), scanlineBytes));
     bandsNeeded_ = (grid_.tileCount + grid_.columns - 1) / grid_.columns;
     placementJobs_ = std::clamp(workerCount_ * PlacementJobsPerWorker, 1, grid_.columns);
+    tiles_.assign(static_cast<std::size_t>(grid_.tileCount), PixelImage{});
+    tileMade_ = std::make_unique<std::once_flag[]>(tiles_.size());
+    nextTileAhead_ = 0;
+    jobs_.clear();
+    jobsRunning_ = 0;
+    noMoreJobs_ = false;
+    abandoned_ = false;
+    tileFailed_ = false;
+    return true;
+}
+
+// No thread and no ring: each lane's chunk buffer is placed as it fills.
+bool BandedTileBuilder::OpenLanes(int count) {
+    lanes_.assign(static_cast<std::size_t>(std::max(1, count)), Lane{});
+    const std::size_t laneBytes = static_cast<std::size_t>(rowStride_) * static_cast<std::size_t>(ChunkRows + 1);
+    for (Lane& lane : lanes_) {
+        lane.bits = AllocateRaster(laneBytes);
+        if (lane.bits == nullptr) {
+            ReleaseSlots();
+            ReleaseTiles();
+            return false;
+        }
+    }
+    ended_ = false;
+    return true;
+}
+
+bool BandedTileBuilder::BeginLanes(const PixelImage& shape, std::size_t scanlineBytes, InPlaceRowConverter convert,
+                                   int lanes) {
+    return Prepare(shape, scanlineBytes, convert) && OpenLanes(lanes);
+}
+
+bool BandedTileBuilder::Begin(const PixelImage& shape, std::size_t scanlineBytes, InPlaceRowConverter convert) {
+    if (!Prepare(shape, scanlineBytes, convert)) return false;
+    if (workerCount_ == 0) return OpenLanes(1);
 
     const std::size_t chunkBytes =
         static_cast<std::size_t>(rowStride_) * static_cast<std::size_t>(std::min(ChunkRows, bandRows_));
@@ -109,16 +144,8 @@ bool BandedTileBuilder::Begin(const PixelImage& shape, std::size_t scanlineBytes
         }
     }
     discard_.assign(scanlineBytes, 0);
-    tiles_.assign(static_cast<std::size_t>(grid_.tileCount), PixelImage{});
-    tileMade_ = std::make_unique<std::once_flag[]>(tiles_.size());
-    nextTileAhead_ = 0;
-    jobs_.clear();
     for (std::size_t i = 0; i < slots_.size(); ++i)
         jobs_.push_back(Job{Task::Populate, static_cast<std::int32_t>(i), 0, 0});
-    jobsRunning_ = 0;
-    noMoreJobs_ = false;
-    abandoned_ = false;
-    tileFailed_ = false;
     ended_ = false;
     // No thread to be had: the decode goes on without the builder.
     try {
@@ -131,6 +158,54 @@ bool BandedTileBuilder::Begin(const PixelImage& shape, std::size_t scanlineBytes
     return true;
 }
 
+std::uint8_t* BandedTileBuilder::LaneBuffer(int laneIndex, std::int32_t topRow) {
+    Lane& lane = lanes_[static_cast<std::size_t>(laneIndex)];
+    if (lane.rows > 0 && topRow != lane.firstRow + lane.rows) FlushLane(lane);
+    if (topRow / bandRows_ >= bandsNeeded_) return lane.bits + static_cast<std::ptrdiff_t>(ChunkRows) * rowStride_;
+    if (lane.rows == 0) lane.firstRow = topRow;
+    return lane.bits + static_cast<std::ptrdiff_t>(topRow - lane.firstRow) * rowStride_;
+}
+
+void BandedTileBuilder::LaneDone(int laneIndex, std::int32_t topRow) {
+    const std::int32_t band = topRow / bandRows_;
+    if (band >= bandsNeeded_) return;
+    Lane& lane = lanes_[static_cast<std::size_t>(laneIndex)];
+    ++lane.rows;
+    const std::int32_t bandEnd = std::min(shape_.height, (band + 1) * bandRows_);
+    if (lane.rows == ChunkRows || topRow + 1 == bandEnd) FlushLane(lane);
+}
+
+void BandedTileBuilder::LaneEnd(int laneIndex) {
+    FlushLane(lanes_[static_cast<std::size_t>(laneIndex)]);
+}
+
+bool BandedTileBuilder::Failed() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return tileFailed_ || abandoned_;
+}
+
+void BandedTileBuilder::FlushLane(Lane& lane) {
+    const std::int32_t rows = lane.rows;
+    lane.rows = 0;
+    if (rows == 0 || Failed()) return;
+    if (convert_ != nullptr)
+        for (std::int32_t k = 0; k < rows; ++k)
+            convert_(lane.bits + static_cast<std::ptrdiff_t>(k) * rowStride_, static_cast<std::size_t>(shape_.width));
+    // The lane holds its rows top first: its last row is the lowest tile
+    // row, and the tile rows above it go back through the buffer.
+    const std::int32_t band = lane.firstRow / bandRows_;
+    const std::int32_t firstTileRow = (band + 1) * bandRows_ - (lane.firstRow + rows);
+    const std::uint8_t* lowest = lane.bits + static_cast<std::ptrdiff_t>(rows - 1) * rowStride_;
+    const std::int32_t first = band * grid_.columns;
+    const std::int32_t end = std::min(grid_.tileCount, first + grid_.columns);
+    for (std::int32_t i = first; i < end; ++i) {
+        PixelImage& tile = TileAhead(i);
+        if (tile.bits == nullptr) return;
+        PlaceBandRows(tile, shape_, lowest, -rowStride_, firstTileRow, firstTileRow + rows, i, grid_.columns,
+                      grid_.rows, grid_.angle, grid_.gammaTable);
+    }
+}
+
 std::int32_t BandedTileBuilder::FirstRowOf(std::int32_t chunk) const {
     return BandOf(chunk) * bandRows_ + (chunk % chunksPerBand_) * ChunkRows;
 }
@@ -141,6 +216,7 @@ std::int32_t BandedTileBuilder::EndRowOf(std::int32_t chunk) const {
 }
 
 std::uint8_t* BandedTileBuilder::ScanlineBuffer(std::int32_t topRow) {
+    if (!lanes_.empty()) return LaneBuffer(0, topRow);
     const std::int32_t band = topRow / bandRows_;
     if (band >= bandsNeeded_) return discard_.data();
     const std::int32_t chunk = band * chunksPerBand_ + (topRow - band * bandRows_) / ChunkRows;
@@ -156,6 +232,10 @@ std::uint8_t* BandedTileBuilder::ScanlineBuffer(std::int32_t topRow) {
 }
 
 void BandedTileBuilder::ScanlineDone(std::int32_t topRow) {
+    if (!lanes_.empty()) {
+        LaneDone(0, topRow);
+        return;
+    }
     const std::int32_t band = topRow / bandRows_;
     if (band >= bandsNeeded_) return;
     const std::int32_t chunk = band * chunksPerBand_ + (topRow - band * bandRows_) / ChunkRows;
@@ -280,6 +360,7 @@ void BandedTileBuilder::End(bool complete) {
     StopWorkers();
     ended_ = true;
     if (!complete) tileFailed_ = true;
+    for (Lane& lane : lanes_) FlushLane(lane);
     // A row of tiles wholly below the picture (an odd grid's last) had no
     // rows to wait for: its black tiles are made now.
     if (!tileFailed_)
@@ -303,4 +384,6 @@ void BandedTileBuilder::ReleaseTiles() {
 void BandedTileBuilder::ReleaseSlots() {
     for (Slot& slot : slots_) ReleaseRaster(slot.bits);
     slots_.clear();
+    for (Lane& lane : lanes_) ReleaseRaster(lane.bits);
+    lanes_.clear();
 }

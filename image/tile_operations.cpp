@@ -154,6 +154,13 @@ void FillAround(std::uint8_t* bits, std::int32_t stride, std::int32_t width, std
                 std::int32_t x0, std::int32_t y0, std::int32_t placedWidth, std::int32_t placedHeight,
                 std::uint8_t fill) {
     const std::size_t rowBytes = static_cast<std::size_t>(width) * pixelSize;
+    const std::size_t padding = static_cast<std::size_t>(stride) - rowBytes;
+    // A tile wholly inside the picture has nothing around it but its padding.
+    if (x0 == 0 && y0 == 0 && placedWidth == width && placedHeight == height) {
+        if (padding != 0)
+            for (std::int32_t y = 0; y < height; ++y) std::memset(RowAt(bits, stride, y) + rowBytes, 0, padding);
+        return;
+    }
     const std::size_t before = static_cast<std::size_t>(x0) * pixelSize;
     const std::size_t after = static_cast<std::size_t>(x0 + placedWidth) * pixelSize;
     for (std::int32_t y = 0; y < height; ++y) {
@@ -164,7 +171,7 @@ void FillAround(std::uint8_t* bits, std::int32_t stride, std::int32_t width, std
             std::memset(row, fill, before);
             std::memset(row + after, fill, rowBytes - after);
         }
-        std::memset(row + rowBytes, 0, static_cast<std::size_t>(stride) - rowBytes);
+        std::memset(row + rowBytes, 0, padding);
     }
 }
 
