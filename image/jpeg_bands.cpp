@@ -1,11 +1,11 @@
 #include "image/jpeg_bands.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <system_error>
+
+#include "image/processors.h"
 
 namespace {
 
@@ -14,17 +14,21 @@ namespace {
 constexpr int MaxAutomaticDecoders = 4;
 // Below this the threads and the headers read again cost more than they save.
 constexpr std::uint64_t MinBandPixels = 512 * 1024;
-// Skipping a row (entropy decode alone) against decoding and placing it,
-// measured on photograph-like sheets at about 1.3 bits a pixel.
-constexpr double SkipCostPerRowCost = 0.5;
+// What a row costs, per pixel, measured on photographs, pixel art and noise
+// (libjpeg-turbo 2.1, 4:2:0, quality 90): skipping it is the entropy decode
+// alone, about proportional to the compressed bits; decoding it adds the
+// inverse transform, upsampling and colour conversion, per output sample,
+// and placing it the first touch of its pages and the copy, per byte.
+constexpr double SkipNsPerBit = 1.3;
+constexpr double DecodeNsPerSample = 0.5;
+constexpr double PlaceNsPerByte = 0.53;
 // A band is at least this many rows of MCUs.
 constexpr int MinMcuRowsPerBand = 2;
 
-int Processors() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
-    return std::max(1, CPU_COUNT(&allowed));
+// Past three processors one is left for faulting the output's pages in.
+int AutomaticDecoders() {
+    const int processors = ProcessorsAvailable();
+    return std::min(processors > 3 ? processors - 1 : processors, MaxAutomaticDecoders);
 }
 
 // A decoder whose messages go nowhere: the caller's decoder reports them.
@@ -80,28 +84,39 @@ bool DecodeBandQuietly(jpeg_decompress_struct& cinfo, QuietErrors& errors, const
     return complete;
 }
 
+// Skipping a row against decoding and placing it.
+double SkipCostPerRowCost(const jpeg_decompress_struct& cinfo, std::size_t compressedBytes) {
+    const double pixels = static_cast<double>(cinfo.output_width) * cinfo.output_height;
+    const double bitsPerPixel = static_cast<double>(compressedBytes) * 8.0 / pixels;
+    const double skip = SkipNsPerBit * bitsPerPixel;
+    const double samples = cinfo.output_components;
+    // The picture holds three bytes of the four CMYK samples.
+    const double bytes = std::min(samples, 3.0);
+    return skip / (skip + DecodeNsPerSample * samples + PlaceNsPerByte * bytes);
+}
+
 }  // namespace
 
-BandPlan PlanBands(const jpeg_decompress_struct& cinfo, int forced) {
+BandPlan PlanBands(const jpeg_decompress_struct& cinfo, std::size_t compressedBytes, int forced) {
     BandPlan plan;
     const auto height = static_cast<std::int32_t>(cinfo.output_height);
     plan.starts[1] = height;
     auto& scan = const_cast<jpeg_decompress_struct&>(cinfo);
     if (cinfo.progressive_mode || cinfo.arith_code || jpeg_has_multiple_scans(&scan)) return plan;
     const std::int32_t rowUnit = cinfo.max_v_samp_factor * cinfo.min_DCT_scaled_size;
-    if (rowUnit < 1) return plan;
+    if (rowUnit < 1 || cinfo.output_width < 1) return plan;
     const std::int32_t units = (height + rowUnit - 1) / rowUnit;
     const int most = std::min(MaxBandDecoders, units / MinMcuRowsPerBand);
     const std::uint64_t pixels = static_cast<std::uint64_t>(cinfo.output_width) * cinfo.output_height;
     int wanted = forced;
-    if (wanted <= 0) wanted = pixels < MinBandPixels ? 1 : std::min(Processors(), MaxAutomaticDecoders);
+    if (wanted <= 0) wanted = pixels < MinBandPixels ? 1 : AutomaticDecoders();
     const int count = std::clamp(wanted, 1, std::max(1, most));
     if (count == 1) return plan;
 
     // Band k costs skipping its start and decoding its rows; all cost the
     // first band's decode when start k = L (1 - q^k) / r, q = 1 - r, with
     // L = units r / (1 - q^count) the first band's length.
-    const double r = SkipCostPerRowCost;
+    const double r = std::clamp(SkipCostPerRowCost(cinfo, compressedBytes), 0.05, 0.95);
     const double q = 1.0 - r;
     const double first = units * r / (1.0 - std::pow(q, count));
     std::int32_t previous = 0;

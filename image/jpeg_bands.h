@@ -40,11 +40,12 @@ struct BandPlan {
     std::int32_t starts[MaxBandDecoders + 1] = {};
 };
 
-// The bands worth having for a picture whose decode has started: one for a
-// file of several scans, one with arithmetic coding or a picture too small
-// to gain; otherwise as many as processors help. forced > 0 (tests) asks
-// for that many, as far as the picture has rows for them.
-BandPlan PlanBands(const jpeg_decompress_struct& cinfo, int forced);
+// The bands worth having for a picture whose decode has started, from
+// compressedBytes of file: one for a file of several scans, one with
+// arithmetic coding or a picture too small to gain; otherwise as many as
+// processors help, sized so that they end together. forced > 0 (tests)
+// asks for that many, as far as the picture has rows for them.
+BandPlan PlanBands(const jpeg_decompress_struct& cinfo, std::size_t compressedBytes, int forced);
 
 // Decoders for every band but the last, each on a thread of its own and
 // reading the bytes with a decoder of its own that reports nothing; the

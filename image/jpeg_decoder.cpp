@@ -15,11 +15,11 @@
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jerror.h>
 #include <jpeglib.h>
-#include <sched.h>
 #include <sys/stat.h>
 
 #include "image/jpeg_bands.h"
 #include "image/memory_guard.h"
+#include "image/processors.h"
 #include "params/animation_parameters.h"
 #include "ui/outside_file.h"
 #include "ui/pm.h"
@@ -45,6 +45,10 @@ constexpr int MaxMarkerTokenChars = 100;  // a token that reaches this never end
 constexpr std::uint64_t PopulateAheadMinBytes = 4 * 1024 * 1024;
 // A decoder that faults its rows' pages in itself does so this far ahead.
 constexpr std::size_t PopulateStepBytes = 1024 * 1024;
+
+// A file smaller than this is read without asking whether memory is left:
+// the question costs more than the answer is worth.
+constexpr std::size_t CheckedFileBytes = 64 * 1024 * 1024;
 
 // The load holds the picture and then as much again in tiles.
 constexpr std::uint64_t PictureAndTilesCopies = 2;
@@ -310,7 +314,7 @@ bool ReadWholeFile(std::FILE* file, JpegBytes& input) {
     struct stat status {};
     std::size_t capacity = 0;
     if (fstat(fileno(file), &status) == 0 && status.st_size > 0) capacity = static_cast<std::size_t>(status.st_size);
-    if (!MemoryFits(capacity)) return false;
+    if (capacity >= CheckedFileBytes && !MemoryFits(capacity)) return false;
     auto* data = static_cast<unsigned char*>(std::malloc(std::max<std::size_t>(capacity, 1)));
     if (data == nullptr) return false;
     std::size_t size = 0;
@@ -321,7 +325,9 @@ bool ReadWholeFile(std::FILE* file, JpegBytes& input) {
         int next = std::fgetc(file);
         if (next == EOF) break;
         const std::size_t larger = capacity * 2 + 1;
-        auto* grown = MemoryFits(larger) ? static_cast<unsigned char*>(std::realloc(data, larger)) : nullptr;
+        auto* grown = larger < CheckedFileBytes || MemoryFits(larger)
+                          ? static_cast<unsigned char*>(std::realloc(data, larger))
+                          : nullptr;
         if (grown == nullptr) {
             std::free(data);
             return false;
@@ -379,9 +385,7 @@ void ReadHeader(jpeg_decompress_struct& cinfo) {
 
 // Whether a thread that faults pages in would have a processor of its own.
 bool ProcessorToSpare() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    return sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 1;
+    return ProcessorsAvailable() > 1;
 }
 
 // The picture's size and its buffer. Width times height times depth is
@@ -498,7 +502,7 @@ bool DecodeFileBytes(DecodeRecords& records, PixelImage& image) {
     // The bands, and where the rows go: the sink, or a picture buffer of the
     // library's output size in a depth the raster holds.
     const OutputLayout* layout = FindOutputLayout(cinfo);
-    records.plan = PlanBands(cinfo, forcedBandDecoders);
+    records.plan = PlanBands(cinfo, records.input.size, forcedBandDecoders);
     if (!OfferToSink(cinfo, layout, records, image) && !AllocatePicture(cinfo, layout, records, image)) {
         EndDecode(records);
         return false;

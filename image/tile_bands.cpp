@@ -1,12 +1,12 @@
 #include "image/tile_bands.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
+#include "image/processors.h"
 #include "image/tile_operations.h"
 
 namespace {
@@ -31,10 +31,7 @@ int TileWorkersRunning() {
 }
 
 int TileWorkersAvailable() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
-    return std::clamp(CPU_COUNT(&allowed) - 1, 0, MaxTileWorkers);
+    return std::clamp(ProcessorsAvailable() - 1, 0, MaxTileWorkers);
 }
 
 bool BuildTilesOnWorkers(const PixelImage& picture, const TileGrid& grid, int workers, std::vector<PixelImage>& tiles) {
@@ -110,6 +107,8 @@ bool BandedTileBuilder::Prepare(const PixelImage& shape, std::size_t scanlineByt
 // No thread and no ring: each lane's chunk buffer is placed as it fills.
 bool BandedTileBuilder::OpenLanes(int count) {
     lanes_.assign(static_cast<std::size_t>(std::max(1, count)), Lane{});
+    laneRows_ = std::make_unique<std::atomic<std::int32_t>[]>(lanes_.size());
+    for (std::size_t k = 0; k < lanes_.size(); ++k) laneRows_[k] = -1;
     const std::size_t laneBytes = static_cast<std::size_t>(rowStride_) * static_cast<std::size_t>(ChunkRows + 1);
     for (Lane& lane : lanes_) {
         lane.bits = AllocateRaster(laneBytes);
@@ -125,7 +124,44 @@ bool BandedTileBuilder::OpenLanes(int count) {
 
 bool BandedTileBuilder::BeginLanes(const PixelImage& shape, std::size_t scanlineBytes, InPlaceRowConverter convert,
                                    int lanes) {
-    return Prepare(shape, scanlineBytes, convert) && OpenLanes(lanes);
+    if (!Prepare(shape, scanlineBytes, convert) || !OpenLanes(lanes)) return false;
+    // Without a thread for it, each lane makes its tiles itself.
+    if (workerCount_ > 0) try {
+            workers_.emplace_back(&BandedTileBuilder::MakeTilesAhead, this);
+        } catch (const std::system_error&) {
+        }
+    return true;
+}
+
+// The tiles, made (their pages faulted in) on a thread of their own ahead of
+// the lanes: the row of tiles that a lane will reach soonest first, or, with
+// no lane reading rows yet, the first row of tiles not made. One thread
+// faults pages in faster than several side by side, which wait for each
+// other in the kernel.
+void BandedTileBuilder::MakeTilesAhead() {
+    ++workersRunning;
+    std::vector<bool> made(static_cast<std::size_t>(bandsNeeded_), false);
+    for (std::int32_t left = bandsNeeded_; left > 0 && !Failed(); --left) {
+        std::int32_t pick = -1;
+        std::int64_t nearest = std::numeric_limits<std::int64_t>::max();
+        for (std::size_t k = 0; k < lanes_.size(); ++k) {
+            const std::int32_t at = laneRows_[k].load(std::memory_order_relaxed);
+            if (at < 0) continue;
+            std::int32_t band = at / bandRows_;
+            while (band < bandsNeeded_ && made[static_cast<std::size_t>(band)]) ++band;
+            const std::int64_t distance = static_cast<std::int64_t>(band) * bandRows_ - at;
+            if (band < bandsNeeded_ && distance < nearest) {
+                nearest = distance;
+                pick = band;
+            }
+        }
+        if (pick < 0)
+            for (pick = 0; made[static_cast<std::size_t>(pick)];) ++pick;
+        made[static_cast<std::size_t>(pick)] = true;
+        const std::int32_t end = std::min(grid_.tileCount, (pick + 1) * grid_.columns);
+        for (std::int32_t i = pick * grid_.columns; i < end; ++i) (void)TileAhead(i);
+    }
+    --workersRunning;
 }
 
 bool BandedTileBuilder::Begin(const PixelImage& shape, std::size_t scanlineBytes, InPlaceRowConverter convert) {
@@ -162,7 +198,10 @@ std::uint8_t* BandedTileBuilder::LaneBuffer(int laneIndex, std::int32_t topRow) 
     Lane& lane = lanes_[static_cast<std::size_t>(laneIndex)];
     if (lane.rows > 0 && topRow != lane.firstRow + lane.rows) FlushLane(lane);
     if (topRow / bandRows_ >= bandsNeeded_) return lane.bits + static_cast<std::ptrdiff_t>(ChunkRows) * rowStride_;
-    if (lane.rows == 0) lane.firstRow = topRow;
+    if (lane.rows == 0) {
+        lane.firstRow = topRow;
+        laneRows_[static_cast<std::size_t>(laneIndex)].store(topRow, std::memory_order_relaxed);
+    }
     return lane.bits + static_cast<std::ptrdiff_t>(topRow - lane.firstRow) * rowStride_;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +45,8 @@ class BandedTileBuilder final : public ScanlineSink {
 public:
     using Grid = TileGrid;  // its gamma table is copied
 
-    // workers 0: every chunk is placed by the decoding thread itself.
+    // workers 0: every chunk is placed by the decoding thread itself. With
+    // lanes, any workers make one thread that makes the tiles ahead.
     BandedTileBuilder(const Grid& grid, int workers);
     ~BandedTileBuilder() override;
     BandedTileBuilder(const BandedTileBuilder&) = delete;
@@ -99,6 +101,7 @@ private:
     bool Prepare(const PixelImage& shape, std::size_t scanlineBytes, InPlaceRowConverter convert);
     bool OpenLanes(int count);
     void FlushLane(Lane& lane);
+    void MakeTilesAhead();
     bool Failed();
 
     void Work();
@@ -112,6 +115,8 @@ private:
 
     Grid grid_;
     std::vector<Lane> lanes_;  // empty unless the decoding threads place their own rows
+    // Each lane's first row of the chunk it is filling; -1 before its first.
+    std::unique_ptr<std::atomic<std::int32_t>[]> laneRows_;
     std::array<std::uint8_t, 256> gammaTable_{};
     int workerCount_;
 

@@ -53,8 +53,8 @@ void Append(Outcome& outcome, const PixelImage& image, bool withPadding) {
     }
 }
 
-// tiles: through a builder of that grid (no workers: the lanes place their
-// own rows), else into a raster.
+// tiles: through a builder of that grid (the lanes place their own rows, a
+// thread makes the tiles ahead), else into a raster.
 Outcome Decode(const std::string& path, const TileGrid* tiles = nullptr) {
     Outcome outcome;
     markerTexts = 0;
@@ -65,7 +65,7 @@ Outcome Decode(const std::string& path, const TileGrid* tiles = nullptr) {
         Append(outcome, image, false);
         ReleaseRaster(image.bits);
     } else {
-        BandedTileBuilder builder(*tiles, 0);
+        BandedTileBuilder builder(*tiles, 1);
         outcome.ok = DecodeJpegFile(path.c_str(), image, &builder);
         std::vector<PixelImage> built;
         if (outcome.ok && builder.TakeTiles(built))
