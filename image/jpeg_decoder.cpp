@@ -29,10 +29,9 @@ long LastDecodeWarnings = 0;
 MarkerTokenParser ParseMarkerTokens = ParseOptionText;
 
 namespace {
-int forcedBandDecoders = 0;
-}  // namespace
 
-namespace {
+// Set by tests; 0: the decoders that help.
+int forcedBandDecoders = 0;
 
 constexpr int ParameterMarker = JPEG_APP0 + 12;
 // The two bytes of a segment's length field count themselves.

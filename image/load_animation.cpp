@@ -134,12 +134,10 @@ int TileWorkersForLoad(const PixelImage& shape) {
 }
 
 // Decoders side by side get a thread that makes their tiles ahead where a
-// processor is left for it and the tiles are large enough that faulting
-// their pages in is worth a thread (small ones come from the heap).
-int TileMakersBesideLanes(int lanes, const PixelImage& shape) {
+// processor is left for it.
+int TileMakersBesideLanes(int lanes) {
     if (bandedLoads == BandedLoads::Always) return 1;
-    const bool large = RasterBytes(shape.bitsPerPixel, shape.width, shape.height) >= WorkersMinPictureBytes;
-    return bandedLoads != BandedLoads::Never && large && ProcessorsAvailable() > lanes ? 1 : 0;
+    return bandedLoads != BandedLoads::Never && ProcessorsAvailable() > lanes ? 1 : 0;
 }
 
 // Steps 10 and 11: the table and its tiles. Without memory for any of it the
@@ -226,7 +224,7 @@ private:
         if (correct) BuildGammaTable(gammaTable_, GammaTableSize, static_cast<double>(foreseen.gamma));
         builder_.emplace(BandedTileBuilder::Grid{foreseen.columns, foreseen.rows, foreseen.tileCount, foreseen.rotation,
                                                  correct ? gammaTable_ : nullptr},
-                         lanes > 0 ? TileMakersBesideLanes(lanes, shape) : TileWorkersForLoad(shape));
+                         lanes > 0 ? TileMakersBesideLanes(lanes) : TileWorkersForLoad(shape));
         const bool begun = lanes > 0 ? builder_->BeginLanes(shape, scanlineBytes, convert, lanes)
                                      : builder_->Begin(shape, scanlineBytes, convert);
         if (!begun) {
