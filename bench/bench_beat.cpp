@@ -121,6 +121,15 @@ double Percentile(std::vector<double> values, double fraction) {
     return values[std::min(at, values.size() - 1)];
 }
 
+// The median of the ratios of samples taken side by side (a[i] with b[i]),
+// so that both met the same moment of the machine.
+double PairedRatio(const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (b[i] > 0) ratios.push_back(a[i] / b[i]);
+    return Percentile(ratios, 0.5);
+}
+
 // One face for the whole run: it owns the QApplication.
 QtWindowSystem& Face() {
     static int argc = 1;
@@ -366,7 +375,7 @@ void BM_Beat(benchmark::State& state) {
     state.counters["ready_" + name + "_median_ms"] = readyMedian;
     state.counters["ready_" + name + "_p99_ms"] = Percentile(ready.ms, 0.99);
     state.counters["beat_" + name + "_unpresented_median_ms"] = Percentile(unpresented.ms, 0.5);
-    state.counters["beat_" + name + "_ratio"] = readyMedian > 0 ? beatMedian / readyMedian : 0.0;
+    state.counters["beat_" + name + "_ratio"] = PairedRatio(beat.ms, ready.ms);
     state.counters["client_" + name + "_pixels"] = static_cast<double>(probe.widget->width()) * probe.widget->height();
     // Allocations, the most of any one beat: all of them, Qt's repaint
     // included; Qt's timer re-arm alone; and the program's own share.
@@ -471,8 +480,11 @@ void BM_ZoomedBeat(benchmark::State& state) {
     state.counters["zoom_4x_128_unpresented_median_ms"] = zoomedOwn;
     state.counters["zoom_1x_512_unpresented_median_ms"] = plainOwn;
     // Target: at most 2.
-    state.counters["zoom_4x_128_vs_1x_512_beat_ratio"] = plainMedian > 0 ? zoomedMedian / plainMedian : 0.0;
-    state.counters["zoom_4x_128_vs_1x_512_unpresented_ratio"] = plainOwn > 0 ? zoomedOwn / plainOwn : 0.0;
+    // The phases alternate, the same number of beats in each: beat i of one
+    // pairs with beat i of the other.
+    state.counters["zoom_4x_128_vs_1x_512_beat_ratio"] = PairedRatio(zoomed.beat.ms, plain.beat.ms);
+    state.counters["zoom_4x_128_vs_1x_512_unpresented_ratio"] =
+        PairedRatio(zoomed.unpresented.ms, plain.unpresented.ms);
     if (AllocationsCounted) state.counters["zoom_4x_128_own_allocations"] = static_cast<double>(zoomed.ownAllocations);
     if (!zoomed.beat.allShown || !plain.beat.allShown) state.SkipWithError("a drawn tile did not reach the screen");
     if (AllocationsCounted && zoomed.ownAllocations != 0) state.SkipWithError("a zoomed beat allocated memory");

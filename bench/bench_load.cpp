@@ -1,7 +1,8 @@
-// Whole loads of generated sheets with complete embedded parameters (no
-// dialog) against the bare library decode of the same file, paired run by
-// run, warm (back to back) and cold (after the process sat idle), and the
-// peak memory of a load.
+// Whole loads of generated sheets (photographs, and pixel art) with complete
+// embedded parameters (no dialog) against the bare library decode of the
+// same file, paired run by run, warm (back to back) and cold (after the
+// process sat idle), on every processor and on one, and the peak memory of
+// a load.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -27,6 +28,10 @@ constexpr int ColdPairs = 5;
 constexpr int FewColdPairs = 3;
 constexpr int SheetEdge64 = 8192;
 constexpr int SheetEdge4 = 2048;
+constexpr int SheetEdge1 = 1024;
+constexpr int SheetEdge16 = 4096;
+// A one-core 64 MP pair takes the longest.
+constexpr int FewPairs = 5;
 constexpr int Grid = 16;
 const char* const TurnAndGamma = "-ROTATELEFT -GAMMA 2.20";
 
@@ -62,7 +67,9 @@ struct LoadCase {
     const char* turnAndGamma;
     int pairs;
     double idleSeconds;
-    bool dialog = false;  // the parameters dialog asked for: the whole picture is decoded, then cut
+    bool dialog = false;   // the parameters dialog asked for: the whole picture is decoded, then cut
+    bool oneCore = false;  // the load and its floor on one processor
+    bench::SheetContent content = bench::SheetContent::Photo;
 };
 
 // The 64 MP sheet plain and turned with gamma, and 4 MP with small tiles,
@@ -77,18 +84,31 @@ const LoadCase LoadCases[] = {
     {"load_animation_4mp_cold", SheetEdge4, "-ROTATENONE -GAMMA 1.00", FewColdPairs, bench::ColdIdleSeconds},
     {"load_animation_dialog", SheetEdge64, "-ROTATENONE -GAMMA 1.00", WarmPairs, 0.0, true},
     {"load_animation_dialog_cold", SheetEdge64, "-ROTATENONE -GAMMA 1.00", FewColdPairs, bench::ColdIdleSeconds, true},
+    // Every size of the photographs, the 64 MP one on one processor too, and
+    // pixel art.
+    {"load_animation_1mp", SheetEdge1, "-ROTATENONE -GAMMA 1.00", SmallSheetPairs, 0.0},
+    {"load_animation_16mp", SheetEdge16, "-ROTATENONE -GAMMA 1.00", WarmPairs, 0.0},
+    {"load_animation_one_core", SheetEdge64, "-ROTATENONE -GAMMA 1.00", FewPairs, 0.0, false, true},
+    {"load_animation_4mp_one_core", SheetEdge4, "-ROTATENONE -GAMMA 1.00", WarmPairs, 0.0, false, true},
+    {"load_animation_pixelart_16mp", SheetEdge16, "-ROTATENONE -GAMMA 1.00", WarmPairs, 0.0, false, false,
+     bench::SheetContent::PixelArt},
 };
+constexpr int LoadCaseCount = static_cast<int>(sizeof LoadCases / sizeof LoadCases[0]);
 
 void LoadAgainstFloor(benchmark::State& state) {
     const LoadCase& c = LoadCases[state.range(0)];
-    const std::string& path = bench::SheetPath({c.edge, c.edge, Grid, Grid, c.turnAndGamma});
+    const std::string& path = bench::SheetPath({c.edge, c.edge, Grid, Grid, c.turnAndGamma, c.content});
     for (auto _ : state) {
         const bench::PairedTimes times = bench::Paired(
-            c.pairs, c.idleSeconds, [&] { bench::FloorDecode(path); }, [&] { Load(path, c.dialog); });
+            c.pairs, c.idleSeconds, [&] { bench::FloorDecode(path); }, [&] { Load(path, c.dialog); }, c.oneCore);
         Report(state, c.name, times);
     }
 }
-BENCHMARK(LoadAgainstFloor)->DenseRange(0, 7)->ArgName("case")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadAgainstFloor)
+    ->DenseRange(0, LoadCaseCount - 1)
+    ->ArgName("case")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Growth of the resident set over a load, against the decoded raster.
 void LoadPeakMemory(benchmark::State& state) {

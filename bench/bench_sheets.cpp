@@ -1,6 +1,7 @@
 #include "bench/bench_sheets.h"
 
 #include <malloc.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,8 +33,19 @@ namespace {
 
 constexpr int SheetQuality = 90;
 constexpr int App12Marker = JPEG_APP0 + 12;
-// Amplitude of the per-sample noise, in sample values either side.
-constexpr int NoiseAmplitude = 14;
+
+// The photograph: octaves of value noise from 1024 pixels down to 4, each
+// half the amplitude of the one above (1/f), per colour channel; a shape
+// every few hundred pixels with a hard edge; grain on everything. The
+// amplitudes are chosen for about 1.3 bits a pixel.
+constexpr int LargestOctave = 1024;
+constexpr int SmallestOctave = 4;
+constexpr double LargestAmplitude = 70.0;
+constexpr int GrainAmplitude = 7;
+constexpr int ShapeCell = 384;
+// Pixel art: blocks of this many pixels a side, of a palette of 16.
+constexpr int PixelArtBlock = 8;
+constexpr int PaletteSize = 16;
 
 // Fast, reproducible noise.
 struct XorShift {
@@ -46,36 +58,113 @@ struct XorShift {
     }
 };
 
+std::uint32_t Hash(std::uint32_t x, std::uint32_t y, std::uint32_t salt) {
+    std::uint32_t h = x * 0x8DA6B343u ^ y * 0xD8163841u ^ salt * 0xCB1AB31Fu;
+    h ^= h >> 13;
+    h *= 0x5BD1E995u;
+    return h ^ (h >> 15);
+}
+
+// -1 to 1 at lattice point (x, y) of an octave.
+double Lattice(int x, int y, std::uint32_t salt) {
+    return static_cast<double>(Hash(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), salt) & 0xFFFF) /
+               32767.5 -
+           1.0;
+}
+
 std::uint8_t ToSample(double value) {
     return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0, 255.0)));
 }
 
-// Smooth shapes of several sizes with noise on top, like a photograph of a
-// textured scene: enough detail that the entropy decoder has real work.
-std::vector<unsigned char> CompressNoisyPicture(int width, int height) {
-    JpegEncoder encoder(width, height, 3, JCS_RGB, {SheetQuality, false});
-
-    std::vector<double> waveX(static_cast<std::size_t>(width)), fineX(static_cast<std::size_t>(width));
-    for (int x = 0; x < width; ++x) {
-        waveX[static_cast<std::size_t>(x)] = std::sin(x / 311.0) * 50.0;
-        fineX[static_cast<std::size_t>(x)] = std::sin(x / 7.3) * 18.0;
-    }
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
-    XorShift noise;
-    for (int y = 0; y < height; ++y) {
-        const double waveY = std::cos(y / 257.0) * 45.0;
-        const double fineY = std::cos(y / 5.9) * 16.0;
-        for (int x = 0; x < width; ++x) {
-            const double base = 120.0 + waveX[static_cast<std::size_t>(x)] + waveY +
-                                fineX[static_cast<std::size_t>(x)] * (fineY > 0 ? 1.0 : 0.3);
-            const std::uint32_t n = noise.Next();
-            for (int c = 0; c < 3; ++c) {
-                const int jitter = static_cast<int>((n >> (c * 8)) & 0xFF) % (2 * NoiseAmplitude + 1) - NoiseAmplitude;
-                row[static_cast<std::size_t>(x) * 3 + static_cast<std::size_t>(c)] =
-                    ToSample(base + (c - 1) * 0.15 * waveY + fineY * (c == 2) + jitter);
+// One row of the 1/f noise of channel c, added into row (3 samples a pixel).
+void AddOctaves(std::vector<double>& row, int width, int y, int c) {
+    double amplitude = LargestAmplitude;
+    for (int size = LargestOctave; size >= SmallestOctave; size /= 2, amplitude /= 2) {
+        const std::uint32_t salt = static_cast<std::uint32_t>(size * 3 + c);
+        const int ly = y / size;
+        const double fy = static_cast<double>(y % size) / size;
+        const double sy = fy * fy * (3 - 2 * fy);
+        for (int lx = 0; lx * size < width; ++lx) {
+            const double a = Lattice(lx, ly, salt) * (1 - sy) + Lattice(lx, ly + 1, salt) * sy;
+            const double b = Lattice(lx + 1, ly, salt) * (1 - sy) + Lattice(lx + 1, ly + 1, salt) * sy;
+            const int end = std::min(width, (lx + 1) * size);
+            for (int x = lx * size; x < end; ++x) {
+                const double fx = static_cast<double>(x - lx * size) / size;
+                const double sx = fx * fx * (3 - 2 * fx);
+                row[static_cast<std::size_t>(x) * 3 + static_cast<std::size_t>(c)] += amplitude * (a + (b - a) * sx);
             }
         }
-        encoder.WriteRow(row.data());
+    }
+}
+
+// The shape of the cell around (x, y), if (x, y) is inside it: a disc or a
+// rectangle of its own colour, over which the noise shows faintly.
+bool InShape(int x, int y, double (&colour)[3]) {
+    const int cx = x / ShapeCell;
+    const int cy = y / ShapeCell;
+    const std::uint32_t h = Hash(static_cast<std::uint32_t>(cx), static_cast<std::uint32_t>(cy), 77);
+    if (h % 3 == 0) return false;
+    const int left = cx * ShapeCell + static_cast<int>(h >> 4 & 127);
+    const int top = cy * ShapeCell + static_cast<int>(h >> 11 & 127);
+    const int size = 64 + static_cast<int>(h >> 18 & 191);
+    bool inside = false;
+    if (h & 8) {
+        inside = x >= left && x < left + size && y >= top && y < top + size * 2 / 3;
+    } else {
+        const int r = size / 2;
+        const int dx = x - left - r;
+        const int dy = y - top - r;
+        inside = dx * dx + dy * dy < r * r;
+    }
+    for (int c = 0; c < 3; ++c) colour[c] = static_cast<double>(Hash(h, static_cast<std::uint32_t>(c), 5) & 0xFF);
+    return inside;
+}
+
+void PhotoRow(std::vector<JSAMPLE>& out, std::vector<double>& row, int width, int y, XorShift& grain) {
+    std::fill(row.begin(), row.end(), 0.0);
+    for (int c = 0; c < 3; ++c) AddOctaves(row, width, y, c);
+    for (int x = 0; x < width; ++x) {
+        double shape[3];
+        const bool inside = InShape(x, y, shape);
+        const std::uint32_t n = grain.Next();
+        for (int c = 0; c < 3; ++c) {
+            const std::size_t i = static_cast<std::size_t>(x) * 3 + static_cast<std::size_t>(c);
+            const double base = inside ? shape[c] + 0.25 * row[i] : 128.0 + row[i];
+            const int jitter = static_cast<int>((n >> (c * 8)) & 0xFF) % (2 * GrainAmplitude + 1) - GrainAmplitude;
+            out[i] = ToSample(base + jitter);
+        }
+    }
+}
+
+void PixelArtRow(std::vector<JSAMPLE>& out, int width, int y) {
+    static const std::uint8_t Palette[PaletteSize][3] = {
+        {0, 0, 0},       {29, 43, 83},    {126, 37, 83},   {0, 135, 81},   {171, 82, 54},  {95, 87, 79},
+        {194, 195, 199}, {255, 241, 232}, {255, 0, 77},    {255, 163, 0},  {255, 236, 39}, {0, 228, 54},
+        {41, 173, 255},  {131, 118, 156}, {255, 119, 168}, {255, 204, 170}};
+    for (int x = 0; x < width; ++x) {
+        const int bx = x / PixelArtBlock;
+        const int by = y / PixelArtBlock;
+        // Runs of one colour, as sprites have, broken by a few details.
+        const std::uint32_t h = Hash(static_cast<std::uint32_t>(bx / 4), static_cast<std::uint32_t>(by / 3), 9);
+        const std::uint32_t detail = Hash(static_cast<std::uint32_t>(bx), static_cast<std::uint32_t>(by), 11);
+        const std::uint32_t index = (detail % 5 == 0 ? detail >> 8 : h) % PaletteSize;
+        for (int c = 0; c < 3; ++c)
+            out[static_cast<std::size_t>(x) * 3 + static_cast<std::size_t>(c)] = Palette[index][c];
+    }
+}
+
+std::vector<unsigned char> CompressPicture(int width, int height, SheetContent content) {
+    JpegEncoder encoder(width, height, 3, JCS_RGB, {SheetQuality, false});
+
+    std::vector<JSAMPLE> out(static_cast<std::size_t>(width) * 3);
+    std::vector<double> row(out.size());
+    XorShift grain;
+    for (int y = 0; y < height; ++y) {
+        if (content == SheetContent::Photo)
+            PhotoRow(out, row, width, y, grain);
+        else
+            PixelArtRow(out, width, y);
+        encoder.WriteRow(out.data());
     }
     return encoder.Finish();
 }
@@ -96,12 +185,13 @@ public:
     }
 
     const std::string& Path(const SheetShape& shape) {
-        const auto key = std::make_tuple(shape.width, shape.height, shape.columns, shape.rows, shape.turnAndGamma);
+        const auto key =
+            std::make_tuple(shape.width, shape.height, shape.columns, shape.rows, shape.turnAndGamma, shape.content);
         auto found = paths_.find(key);
         if (found != paths_.end()) return found->second;
 
-        std::vector<unsigned char>& picture = pictures_[{shape.width, shape.height}];
-        if (picture.empty()) picture = CompressNoisyPicture(shape.width, shape.height);
+        std::vector<unsigned char>& picture = pictures_[{shape.width, shape.height, shape.content}];
+        if (picture.empty()) picture = CompressPicture(shape.width, shape.height, shape.content);
 
         // The APP12 segment goes right after the start-of-image marker; the
         // compressed picture stays the same bytes for every grid.
@@ -133,8 +223,8 @@ private:
     }
 
     std::string folder_;
-    std::map<std::pair<int, int>, std::vector<unsigned char>> pictures_;
-    std::map<std::tuple<int, int, int, int, std::string>, std::string> paths_;
+    std::map<std::tuple<int, int, SheetContent>, std::vector<unsigned char>> pictures_;
+    std::map<std::tuple<int, int, int, int, std::string, SheetContent>, std::string> paths_;
 };
 
 SheetLibrary& Library() {
@@ -237,8 +327,22 @@ double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-double ChildSeconds(double idleSeconds, const std::function<void()>& work) {
+// Pins the calling process to the first processor it may run on.
+void OnOneCore() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) std::abort();
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0) std::abort();
+}
+
+double ChildSeconds(double idleSeconds, const std::function<void()>& work, bool oneCore) {
     const std::vector<double> answer = InChild([&] {
+        if (oneCore) OnOneCore();
         if (idleSeconds > 0) usleep(static_cast<useconds_t>(idleSeconds * 1e6));
         const double start = Now();
         work();
@@ -255,12 +359,12 @@ double Median(std::vector<double> values) {
 }
 
 PairedTimes Paired(int pairs, double idleSeconds, const std::function<void()>& floor,
-                   const std::function<void()>& variant) {
+                   const std::function<void()>& variant, bool oneCore) {
     std::vector<double> ratios, variants, floors;
     bool ok = true;
     for (int i = 0; i < pairs; ++i) {
-        const double v = ChildSeconds(idleSeconds, variant);
-        const double f = ChildSeconds(idleSeconds, floor);
+        const double v = ChildSeconds(idleSeconds, variant, oneCore);
+        const double f = ChildSeconds(idleSeconds, floor, oneCore);
         if (std::isnan(v) || std::isnan(f)) {
             ok = false;
             continue;

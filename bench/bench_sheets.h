@@ -14,6 +14,11 @@ namespace bench {
 inline constexpr double MiB = 1024.0 * 1024.0;
 inline constexpr double MegaPixel = 1e6;
 
+// What a sheet shows: a photograph (multi-octave 1/f colour noise, film
+// grain and hard-edged shapes, about 1.3 bits a pixel at quality 90), or
+// pixel art (flat blocks of a small palette, scaled up).
+enum class SheetContent { Photo, PixelArt };
+
 struct SheetShape {
     int width;
     int height;
@@ -21,9 +26,10 @@ struct SheetShape {
     int rows;
     // Options after the grid in the embedded text, e.g. "-ROTATELEFT -GAMMA 2.20".
     std::string turnAndGamma = "-ROTATENONE -GAMMA 1.00";
+    SheetContent content = SheetContent::Photo;
 };
 
-// A JPEG (photo-like noisy content, quality 90) with complete embedded
+// A JPEG of the shape's content (quality 90) with complete embedded
 // parameters for the shape's grid, written once per run and removed at exit.
 const std::string& SheetPath(const SheetShape& shape);
 
@@ -46,8 +52,9 @@ std::vector<double> InChild(const std::function<std::vector<double>()>& work);
 
 // Seconds of one run of work in a fresh child that first sat idle for
 // idleSeconds (0: none), as a user's program sits before a load; NaN when
-// the child failed (work aborted).
-double ChildSeconds(double idleSeconds, const std::function<void()>& work);
+// the child failed (work aborted). oneCore: the child runs on the first
+// processor of the parent's alone, as on a machine without a second core.
+double ChildSeconds(double idleSeconds, const std::function<void()>& work, bool oneCore = false);
 
 // A variant timed against the floor in the same repetitions: variant, floor,
 // variant, floor..., each in a fresh child after the same idle time. The
@@ -60,7 +67,7 @@ struct PairedTimes {
     bool ok;
 };
 PairedTimes Paired(int pairs, double idleSeconds, const std::function<void()>& floor,
-                   const std::function<void()>& variant);
+                   const std::function<void()>& variant, bool oneCore = false);
 
 double Median(std::vector<double> values);
 

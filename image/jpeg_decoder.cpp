@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -14,9 +15,12 @@
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jerror.h>
 #include <jpeglib.h>
+#include <sys/stat.h>
 
+#include "image/jpeg_bands.h"
 #include "image/memory_guard.h"
 #include "image/plausible_size.h"
+#include "image/processors.h"
 #include "image/unattended_decode.h"
 #include "params/animation_parameters.h"
 #include "params/outside_file.h"
@@ -28,15 +32,24 @@ MarkerTokenParser ParseMarkerTokens = ParseOptionText;
 
 namespace {
 
+// Set by tests; 0: the decoders that help.
+int forcedBandDecoders = 0;
+
 constexpr int ParameterMarker = JPEG_APP0 + 12;
 // The two bytes of a segment's length field count themselves.
 constexpr int SegmentLengthBytes = 2;
 constexpr int MaxMarkerTokens = 20;
 constexpr int MaxMarkerTokenChars = 100;  // a token that reaches this never ends
 
-// Below this a picture's pages are faulted in at once: a thread for them
-// would cost more than it saves.
+// Below this a picture's pages are faulted in at once: a thread for them,
+// or faulting them in step by step, would cost more than it saves.
 constexpr std::uint64_t PopulateAheadMinBytes = 4 * 1024 * 1024;
+// A decoder that faults its rows' pages in itself does so this far ahead.
+constexpr std::size_t PopulateStepBytes = 1024 * 1024;
+
+// A file smaller than this is read without asking whether memory is left:
+// the question costs more than the answer is worth.
+constexpr std::size_t CheckedFileBytes = 64 * 1024 * 1024;
 
 // The load holds the picture and then as much again in tiles.
 constexpr std::uint64_t PictureAndTilesCopies = 2;
@@ -51,18 +64,60 @@ struct DecodeErrorManager {
     std::jmp_buf recovery;
 };
 
+struct OutputLayout;
+
+// Where the rows of a decode go when there is a picture buffer: straight
+// into their final place where the library's layout is the picture's, else
+// through a row of each band's own. Each band's decoder faults the pages of
+// its rows in a step ahead of them unless a thread does it for all.
+class RasterRows final : public BandRows {
+public:
+    std::uint8_t* Row(int band, std::int32_t topRow) override;
+    void RowDone(int band, std::int32_t topRow) override;
+    void BandDone(int band) override { (void)band; }
+    bool Prepare(const OutputLayout& layout, std::uint8_t* raster, std::int32_t stride, std::int32_t height,
+                 std::size_t width, int bands, bool populateAhead);
+    void Release();
+
+private:
+    const OutputLayout* layout_ = nullptr;
+    std::uint8_t* raster_ = nullptr;
+    std::int32_t stride_ = 0;
+    std::int32_t height_ = 0;
+    std::size_t width_ = 0;
+    std::int32_t populateRows_ = 0;  // 0: the pages are not faulted in here
+    std::uint8_t* scanlines_[MaxBandDecoders] = {};
+    std::int32_t populatedTo_[MaxBandDecoders] = {};
+};
+
+// The rows of several decoders into a sink's lanes.
+class SinkLanes final : public BandRows {
+public:
+    explicit SinkLanes(ScanlineSink*& sink) : sink_(sink) {}
+    std::uint8_t* Row(int band, std::int32_t topRow) override { return sink_->LaneBuffer(band, topRow); }
+    void RowDone(int band, std::int32_t topRow) override { sink_->LaneDone(band, topRow); }
+    void BandDone(int band) override { sink_->LaneEnd(band); }
+
+private:
+    ScanlineSink*& sink_;
+};
+
 // Everything one decode holds. It lives in DecodeJpegFile's frame, outside
 // the function that sets the recovery point, so that what changes after the
 // recovery point is set is still well defined when control comes back to it.
 struct DecodeRecords {
     jpeg_decompress_struct decompressor;
     DecodeErrorManager errors;
-    std::FILE* file;
+    JpegBytes input;             // the whole file, read once; malloc'ed
     std::uint8_t* raster;        // the picture until it is handed over
     std::int32_t stride;         // of raster
     ScanlineSink* sink;          // offered the scanlines; null when none or once ended
     bool sinking;                // the sink took them
+    BandPlan plan;               // the bands of the decoders side by side
     RasterPopulator* populator;  // faulting raster's pages in ahead of the scanlines
+    BandDecoders* bands;         // the decoders of every band but the last
+    RasterRows* rasterRows;
+    SinkLanes* sinkLanes;
 };
 
 // ---- Error manager ----
@@ -91,19 +146,19 @@ int ReadMarkerByte(j_decompress_ptr cinfo) {
 }
 
 boolean ReadParameterMarker(j_decompress_ptr cinfo) {
-    // 1.
+    // Empty tokens to fill, from the first slot.
     char slots[MaxMarkerTokens][MaxMarkerTokenChars + 1] = {};
     int index = 0;
     int position = 0;
 
-    // 2. A length field below 2 would make the payload negative: such a
+    // The payload's length. A length field below 2 would make the payload negative: such a
     // segment carries nothing, and reading on would run into the next one.
     const int high = ReadMarkerByte(cinfo);
     const int low = ReadMarkerByte(cinfo);
     const int length = high * 256 + low;
     const int payload = length < SegmentLengthBytes ? 0 : length - SegmentLengthBytes;
 
-    // 3. Every byte is read, so that the library goes on right after the segment.
+    // The payload into tokens. Every byte is read, so that the library goes on right after the segment.
     for (int i = 0; i < payload; ++i) {
         char byte = static_cast<char>(ReadMarkerByte(cinfo));
         if (position == MaxMarkerTokenChars || index == MaxMarkerTokens) continue;
@@ -115,24 +170,23 @@ boolean ReadParameterMarker(j_decompress_ptr cinfo) {
         }
     }
 
-    // 4. The unclosed last token is terminated but not counted.
+    // The unclosed last token is terminated but not counted.
     if (index < MaxMarkerTokens) slots[index][position] = '\0';
 
-    // 5 and 6.
+    // The closed tokens to the option parser, whose answer is kept.
     const char* tokens[MaxMarkerTokens];
     for (int k = 0; k < MaxMarkerTokens; ++k) tokens[k] = slots[k];
     MarkerParametersFound = ParseMarkerTokens(tokens, index, PendingParameters, false);
 
-    // 7.
     return TRUE;
 }
 
 // ---- Scanline conversion ----
-// One call per scanline, straight into the row's final place. The loops are
-// kept plain so that the compiler vectorises them; the baseline instruction
-// set has no byte shuffle, so they are also built for the processors that do
-// and the loader picks the best (a byte-wise swap costs three times a copy,
-// the shuffled one little more than a copy).
+// The library writes grey and blue-green-red itself, straight into the
+// picture's rows; only CMYK is converted, one scanline at a time, straight
+// into the row's final place. The loops are kept plain so that the compiler
+// vectorises them; the baseline instruction set has no byte shuffle, so they
+// are also built for the processors that do and the loader picks the best.
 // The thread sanitizer instruments the resolver that picks a clone, and the
 // loader runs it before the sanitizer is set up: that build has no clones.
 #if defined(__has_feature)
@@ -146,19 +200,6 @@ boolean ReadParameterMarker(j_decompress_ptr cinfo) {
 
 using RowConverter = void (*)(const JSAMPLE* __restrict source, std::uint8_t* __restrict target, std::size_t width);
 
-void CopyGreyRow(const JSAMPLE* __restrict source, std::uint8_t* __restrict target, std::size_t width) {
-    std::memcpy(target, source, width);
-}
-
-KAL_ROW_CLONES void ReverseRgbRow(const JSAMPLE* __restrict source, std::uint8_t* __restrict target,
-                                  std::size_t width) {
-    for (std::size_t i = 0; i < width; ++i) {
-        target[3 * i + 0] = source[3 * i + 2];
-        target[3 * i + 1] = source[3 * i + 1];
-        target[3 * i + 2] = source[3 * i + 0];
-    }
-}
-
 // No colour conversion: the first three components stand for red, green and
 // blue, the fourth is dropped.
 KAL_ROW_CLONES void ReverseCmyRow(const JSAMPLE* __restrict source, std::uint8_t* __restrict target,
@@ -170,16 +211,8 @@ KAL_ROW_CLONES void ReverseCmyRow(const JSAMPLE* __restrict source, std::uint8_t
     }
 }
 
-// The same conversions where the scanline stands, for a sink. Each pixel's
-// bytes are read before any byte of it or of a later pixel is written.
-KAL_ROW_CLONES void ReverseRgbInPlace(std::uint8_t* row, std::size_t width) {
-    for (std::size_t i = 0; i < width; ++i) {
-        const std::uint8_t red = row[3 * i + 0];
-        row[3 * i + 0] = row[3 * i + 2];
-        row[3 * i + 2] = red;
-    }
-}
-
+// The same where the scanline stands, for a sink. Each pixel's bytes are
+// read before any byte of it or of a later pixel is written.
 void ReverseCmyInPlace(std::uint8_t* row, std::size_t width) {
     for (std::size_t i = 0; i < width; ++i) {
         const std::uint8_t cyan = row[4 * i + 0];
@@ -191,17 +224,18 @@ void ReverseCmyInPlace(std::uint8_t* row, std::size_t width) {
     }
 }
 
+// convert null: the library's scanline is the picture's row as it stands.
 struct OutputLayout {
     J_COLOR_SPACE colourSpace;
     int sourceBytes;  // per pixel of the library's scanline
     std::int32_t bitsPerPixel;
     RowConverter convert;
-    InPlaceRowConverter convertInPlace;  // null: the scanline is already in place
+    InPlaceRowConverter convertInPlace;
 };
 
 constexpr OutputLayout OutputLayouts[] = {
-    {JCS_GRAYSCALE, 1, 8, CopyGreyRow, nullptr},
-    {JCS_RGB, 3, 24, ReverseRgbRow, ReverseRgbInPlace},
+    {JCS_GRAYSCALE, 1, 8, nullptr, nullptr},
+    {JCS_EXT_BGR, 3, 24, nullptr, nullptr},
     {JCS_CMYK, 4, 24, ReverseCmyRow, ReverseCmyInPlace},
 };
 
@@ -212,6 +246,54 @@ const OutputLayout* FindOutputLayout(const jpeg_decompress_struct& cinfo) {
         if (layout.colourSpace == cinfo.out_color_space && layout.sourceBytes == cinfo.output_components)
             return &layout;
     return nullptr;
+}
+
+// Red, green and blue come out reversed, as the picture holds them: the
+// library's colour conversion writes them in that order, the same values.
+void AskForBlueGreenRed(jpeg_decompress_struct& cinfo) {
+    if (cinfo.out_color_space == JCS_RGB) cinfo.out_color_space = JCS_EXT_BGR;
+}
+
+bool RasterRows::Prepare(const OutputLayout& layout, std::uint8_t* raster, std::int32_t stride, std::int32_t height,
+                         std::size_t width, int bands, bool populateAhead) {
+    layout_ = &layout;
+    raster_ = raster;
+    stride_ = stride;
+    height_ = height;
+    width_ = width;
+    populateRows_ = populateAhead ? static_cast<std::int32_t>(std::max<std::size_t>(1, PopulateStepBytes / stride)) : 0;
+    for (int k = 0; k < bands; ++k) {
+        populatedTo_[k] = -1;
+        if (layout.convert == nullptr) continue;
+        scanlines_[k] = static_cast<std::uint8_t*>(std::malloc(width * static_cast<std::size_t>(layout.sourceBytes)));
+        if (scanlines_[k] == nullptr) return false;
+    }
+    return true;
+}
+
+void RasterRows::Release() {
+    for (std::uint8_t*& scanline : scanlines_) {
+        std::free(scanline);
+        scanline = nullptr;
+    }
+}
+
+std::uint8_t* RasterRows::Row(int band, std::int32_t topRow) {
+    // The first scanline (the top of the picture) goes into the last row of
+    // the buffer, each next one a row lower.
+    std::uint8_t* row = raster_ + static_cast<std::ptrdiff_t>(height_ - 1 - topRow) * stride_;
+    if (populateRows_ > 0 && topRow > populatedTo_[band]) {
+        const std::int32_t last = std::min(height_ - 1, topRow + populateRows_ - 1);
+        PopulateRaster(raster_ + static_cast<std::ptrdiff_t>(height_ - 1 - last) * stride_,
+                       static_cast<std::size_t>(last - topRow + 1) * static_cast<std::size_t>(stride_));
+        populatedTo_[band] = last;
+    }
+    return layout_->convert == nullptr ? row : scanlines_[band];
+}
+
+void RasterRows::RowDone(int band, std::int32_t topRow) {
+    if (layout_->convert == nullptr) return;
+    layout_->convert(scanlines_[band], raster_ + static_cast<std::ptrdiff_t>(height_ - 1 - topRow) * stride_, width_);
 }
 
 // ---- The decode ----
@@ -232,17 +314,52 @@ void ReportUnopenableFile(const char* path) {
 
 namespace {
 
-// Destroys the decompressor, closes the file and frees a picture that was not
-// handed over: once, on every path after the file was opened.
+// The whole file in one buffer that every decoder reads from; false when
+// there is no memory for it. A file that cannot be read further ends where
+// reading stopped, as the library would find it.
+bool ReadWholeFile(std::FILE* file, JpegBytes& input) {
+    struct stat status {};
+    std::size_t capacity = 0;
+    if (fstat(fileno(file), &status) == 0 && status.st_size > 0) capacity = static_cast<std::size_t>(status.st_size);
+    if (capacity >= CheckedFileBytes && !MemoryFits(capacity)) return false;
+    auto* data = static_cast<unsigned char*>(std::malloc(std::max<std::size_t>(capacity, 1)));
+    if (data == nullptr) return false;
+    std::size_t size = 0;
+    for (;;) {
+        size += std::fread(data + size, 1, capacity - size, file);
+        if (size < capacity) break;
+        // A file that grew since it was measured is read to its end.
+        int next = std::fgetc(file);
+        if (next == EOF) break;
+        const std::size_t larger = capacity * 2 + 1;
+        auto* grown = larger < CheckedFileBytes || MemoryFits(larger)
+                          ? static_cast<unsigned char*>(std::realloc(data, larger))
+                          : nullptr;
+        if (grown == nullptr) {
+            std::free(data);
+            return false;
+        }
+        data = grown;
+        capacity = larger;
+        data[size++] = static_cast<unsigned char>(next);
+    }
+    input = JpegBytes{data, size};
+    return true;
+}
+
+// Stops the decoders of the other bands, destroys the decompressor and
+// frees the file's bytes and a picture that was not handed over: once, on
+// every path after the file was read.
 void EndDecode(DecodeRecords& records) {
+    records.bands->Stop();
     // A sink still taking scanlines learns that no more come, and stops its work.
     if (records.sinking) records.sink->End(false);
     records.sinking = false;
     records.populator->Finish();
+    records.rasterRows->Release();
     jpeg_destroy_decompress(&records.decompressor);
-    // Closing a file that was only read loses nothing.
-    (void)std::fclose(records.file);
-    records.file = nullptr;
+    std::free(const_cast<unsigned char*>(records.input.data));
+    records.input = JpegBytes{};
     ReleaseRaster(records.raster);
     records.raster = nullptr;
 }
@@ -265,9 +382,22 @@ void LimitLibraryMemory(jpeg_decompress_struct& cinfo) {
         static_cast<long>(std::clamp<std::uint64_t>(left, 1, std::numeric_limits<long>::max()));
 }
 
-// Steps 5 to 7: the picture's size, and its buffer. Width times height times
-// depth is computed in 64 bits from values below 2^16, so it cannot overflow;
-// a size_t too narrow for the product fails like memory that cannot be had,
+// The header with its markers (the APP12 text parsed on the way), before
+// anything is decided from them. With TRUE, jpeg_read_header either finds an
+// image or raises an error, and the source never suspends; neither answer
+// says more.
+void ReadHeader(jpeg_decompress_struct& cinfo) {
+    (void)jpeg_read_header(&cinfo, TRUE);
+}
+
+// Whether a thread that faults pages in would have a processor of its own.
+bool ProcessorToSpare() {
+    return ProcessorsAvailable() > 1;
+}
+
+// The picture's size and its buffer. Width times height times depth is
+// computed in 64 bits from values below 2^16, so it cannot overflow; a
+// size_t too narrow for the product fails like memory that cannot be had,
 // and so does a picture that with its tiles would not fit in the memory
 // there is: it is refused before anything of it is allocated.
 bool AllocatePicture(const jpeg_decompress_struct& cinfo, const OutputLayout* layout, DecodeRecords& records,
@@ -279,20 +409,28 @@ bool AllocatePicture(const jpeg_decompress_struct& cinfo, const OutputLayout* la
     const std::uint64_t bytes = static_cast<std::uint64_t>(records.stride) * cinfo.output_height;
     if (bytes == 0 || bytes > std::numeric_limits<std::size_t>::max()) return false;
     if (!MemoryFits(bytes * PictureAndTilesCopies)) return false;
-    // A large one is faulted in on another processor while the scanlines
-    // arrive, as far as a thread can be had.
+    // A large one is faulted in while the scanlines arrive: by a thread of its
+    // own for one decoder with a processor to spare, else by each decoder a
+    // step ahead of its rows, so that its pages are touched in the order
+    // they are written.
+    bool populateAhead = false;
     if (bytes < PopulateAheadMinBytes) {
         records.raster = AllocateRaster(static_cast<std::size_t>(bytes));
     } else {
         records.raster = AllocateRasterUnpopulated(static_cast<std::size_t>(bytes));
-        if (records.raster != nullptr) (void)records.populator->Start(records.raster, static_cast<std::size_t>(bytes));
+        populateAhead =
+            records.raster != nullptr && (records.plan.count > 1 || !ProcessorToSpare() ||
+                                          !records.populator->Start(records.raster, static_cast<std::size_t>(bytes)));
     }
-    return records.raster != nullptr;
+    return records.raster != nullptr &&
+           records.rasterRows->Prepare(*layout, records.raster, records.stride, image.height, cinfo.output_width,
+                                       records.plan.count, populateAhead);
 }
 
-// Steps 5 to 7 with a sink: the picture's size, and whether the sink takes
-// the scanlines instead of a picture buffer. A picture that the memory check
-// would refuse is not offered, so that the picture buffer refuses it.
+// The picture's size, and whether the sink takes the scanlines instead of a
+// picture buffer: in lanes for decoders side by side, or else those of one
+// decoder. A picture that the memory check would refuse is not offered, so
+// that the picture buffer refuses it.
 bool OfferToSink(const jpeg_decompress_struct& cinfo, const OutputLayout* layout, DecodeRecords& records,
                  PixelImage& image) {
     if (records.sink == nullptr || layout == nullptr) return false;
@@ -305,7 +443,12 @@ bool OfferToSink(const jpeg_decompress_struct& cinfo, const OutputLayout* layout
     const std::uint64_t bytes = static_cast<std::uint64_t>(shape.stride) * cinfo.output_height;
     if (bytes > std::numeric_limits<std::size_t>::max() || !MemoryFits(bytes * PictureAndTilesCopies)) return false;
     const std::size_t scanlineBytes = static_cast<std::size_t>(cinfo.output_width) * layout->sourceBytes;
-    if (!records.sink->Begin(shape, scanlineBytes, layout->convertInPlace)) return false;
+    const bool lanes = records.plan.count > 1 &&
+                       records.sink->BeginLanes(shape, scanlineBytes, layout->convertInPlace, records.plan.count);
+    if (!lanes) {
+        if (!records.sink->Begin(shape, scanlineBytes, layout->convertInPlace)) return false;
+        records.plan = BandPlan{1, {0, shape.height}};
+    }
     records.sinking = true;
     image.width = shape.width;
     image.height = shape.height;
@@ -313,8 +456,8 @@ bool OfferToSink(const jpeg_decompress_struct& cinfo, const OutputLayout* layout
     return true;
 }
 
-// Steps 8 and 9 for a sink: each scanline straight into the place the sink
-// gives, one at a time, top first.
+// One decoder's rows for a sink: each scanline straight into the place the
+// sink gives, one at a time, top first.
 void ReadScanlinesToSink(jpeg_decompress_struct& cinfo, ScanlineSink& sink) {
     while (cinfo.output_scanline < cinfo.output_height) {
         const auto topRow = static_cast<std::int32_t>(cinfo.output_scanline);
@@ -324,62 +467,71 @@ void ReadScanlinesToSink(jpeg_decompress_struct& cinfo, ScanlineSink& sink) {
     }
 }
 
-// Steps 8 and 9: the first scanline (the top of the picture) goes into the
-// last row of the buffer, each next one a row lower.
-void ReadAllScanlines(jpeg_decompress_struct& cinfo, const OutputLayout& layout, std::uint8_t* raster,
-                      std::int32_t stride) {
-    const JDIMENSION rowSamples = cinfo.output_width * static_cast<JDIMENSION>(cinfo.output_components);
-    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, rowSamples, 1);
-    const std::size_t width = cinfo.output_width;
+// The rows from the last band's start to the bottom, after skipping (the
+// entropy decode alone) everything above it: with one band, every row.
+void ReadLastBand(jpeg_decompress_struct& cinfo, const BandPlan& plan, BandRows& rows) {
+    const int band = plan.count - 1;
+    if (plan.starts[band] > 0) (void)jpeg_skip_scanlines(&cinfo, static_cast<JDIMENSION>(plan.starts[band]));
     while (cinfo.output_scanline < cinfo.output_height) {
-        const std::size_t rowFromBottom = cinfo.output_height - 1 - cinfo.output_scanline;
-        // The stdio source never suspends, so each call delivers its one line.
-        (void)jpeg_read_scanlines(&cinfo, row, 1);
-        layout.convert(row[0], raster + rowFromBottom * static_cast<std::size_t>(stride), width);
+        const auto topRow = static_cast<std::int32_t>(cinfo.output_scanline);
+        JSAMPROW row = rows.Row(band, topRow);
+        // The source never suspends, so each call delivers its one line.
+        (void)jpeg_read_scanlines(&cinfo, &row, 1);
+        rows.RowDone(band, topRow);
     }
+    rows.BandDone(band);
 }
 
-// Steps 2 to 10 on the opened file. The recovery point is set here; this
+// The decode of the file's bytes. The recovery point is set here; this
 // function holds nothing with a destructor, and nothing of its own changes
 // after the point is set.
-bool DecodeOpenedFile(DecodeRecords& records, PixelImage& image) {
+bool DecodeFileBytes(DecodeRecords& records, PixelImage& image) {
     jpeg_decompress_struct& cinfo = records.decompressor;
 
-    // 2.
+    // The error manager, whose error exit comes back to the recovery point.
     cinfo.err = jpeg_std_error(&records.errors.pub);
     records.errors.pub.error_exit = DecodeErrorExit;
     StopAtFirstWarningWhenAsked(records.errors.pub);
-
-    // 3.
     if (setjmp(records.errors.recovery) != 0) {
         EndDecode(records);
         return false;
     }
 
-    // 4. With TRUE, jpeg_read_header either finds an image or raises an error,
-    // and the stdio source never suspends; neither answer says more.
+    // The decompressor with the APP12 capture, the header, and the output
+    // the picture holds as it stands.
     jpeg_CreateDecompress(&cinfo, JPEG_LIB_VERSION, sizeof cinfo);
     jpeg_set_marker_processor(&cinfo, ParameterMarker, ReadParameterMarker);
-    jpeg_stdio_src(&cinfo, records.file);
-    (void)jpeg_read_header(&cinfo, TRUE);
-    RefuseFileTooSmallForPicture(&cinfo, records.file);
+    jpeg_mem_src(&cinfo, records.input.data, static_cast<unsigned long>(records.input.size));
+    ReadHeader(cinfo);
+    RefuseFileTooSmallForPicture(&cinfo, records.input.size);
+    AskForBlueGreenRed(cinfo);
     LimitLibraryMemory(cinfo);
     (void)jpeg_start_decompress(&cinfo);
 
-    // 5 to 7.
+    // The bands, and where the rows go: the sink, or a picture buffer of the
+    // library's output size in a depth the raster holds.
     const OutputLayout* layout = FindOutputLayout(cinfo);
+    records.plan = PlanBands(cinfo, records.input.size, forcedBandDecoders);
     if (!OfferToSink(cinfo, layout, records, image) && !AllocatePicture(cinfo, layout, records, image)) {
         EndDecode(records);
         return false;
     }
 
-    // 8 and 9.
-    if (records.sinking)
+    // Every row, top first, the other bands on decoders of their own.
+    if (records.sinking && records.plan.count == 1) {
         ReadScanlinesToSink(cinfo, *records.sink);
-    else
-        ReadAllScanlines(cinfo, *layout, records.raster, records.stride);
+    } else {
+        BandRows& rows = records.sinking ? static_cast<BandRows&>(*records.sinkLanes) : *records.rasterRows;
+        records.bands->Start(records.input, cinfo.out_color_space, records.plan, rows);
+        ReadLastBand(cinfo, records.plan, rows);
+        if (!records.bands->Finish()) {
+            EndDecode(records);
+            return false;
+        }
+    }
 
-    // 10. The source cannot suspend here either.
+    // The markers after the scan, then the picture to the caller. The
+    // source cannot suspend here either.
     (void)jpeg_finish_decompress(&cinfo);
     records.populator->Finish();
     if (records.sinking) {
@@ -403,16 +555,29 @@ bool DecodeJpegFile(const char* path, PixelImage& image) {
 
 bool DecodeJpegFile(const char* path, PixelImage& image, ScanlineSink* sink) {
     RasterPopulator populator;
+    BandDecoders bands;
+    RasterRows rasterRows;
     DecodeRecords records{};
+    SinkLanes sinkLanes(records.sink);
     records.sink = sink;
     records.populator = &populator;
+    records.bands = &bands;
+    records.rasterRows = &rasterRows;
+    records.sinkLanes = &sinkLanes;
     LastDecodeWarnings = 0;
 
-    // 1.
-    records.file = OpenOutsideFile(path);
-    if (records.file == nullptr) {
+    // The file, opened for binary reading and read whole; closing a file that
+    // was only read loses nothing.
+    std::FILE* file = OpenOutsideFile(path);
+    if (file == nullptr) {
         ReportUnopenableFile(path);
         return false;
     }
-    return DecodeOpenedFile(records, image);
+    const bool read = ReadWholeFile(file, records.input);
+    (void)std::fclose(file);
+    return read && DecodeFileBytes(records, image);
+}
+
+void SetBandDecoders(int count) {
+    forcedBandDecoders = count;
 }

@@ -32,3 +32,7 @@ bool DecodeJpegFile(const char* path, PixelImage& image);
 // The same decode; when sink takes the scanlines, a success leaves image
 // with its size, stride and depth but without bits.
 bool DecodeJpegFile(const char* path, PixelImage& image, ScanlineSink* sink);
+
+// For tests only: the decoders a baseline picture is split among, as far as
+// it has rows for them (1: one decoder); 0 goes back to as many as help.
+void SetBandDecoders(int count);

@@ -13,6 +13,7 @@
 #include "image/memory_guard.h"
 #include "image/picture_decoder.h"
 #include "image/pixel_image.h"
+#include "image/processors.h"
 #include "image/tile_bands.h"
 #include "image/tile_operations.h"
 #include "image/unattended_decode.h"
@@ -117,7 +118,11 @@ bool TakeFrameTable(std::vector<PixelImage>& tiles) {
 
 BandedLoads bandedLoads = BandedLoads::WhereWorkersAre;
 
-int TileWorkersForLoad() {
+// Below this a picture's tiles are cut by the thread that decodes it:
+// starting threads would cost more than they save.
+constexpr std::uint64_t WorkersMinPictureBytes = 4 * 1024 * 1024;
+
+int TileWorkersForLoad(const PixelImage& shape) {
     const int available = TileWorkersAvailable();
     switch (bandedLoads) {
         case BandedLoads::Never:
@@ -127,7 +132,14 @@ int TileWorkersForLoad() {
         case BandedLoads::WhereWorkersAre:
             break;
     }
-    return available;
+    return RasterBytes(shape.bitsPerPixel, shape.width, shape.height) < WorkersMinPictureBytes ? 0 : available;
+}
+
+// Decoders side by side get a thread that makes their tiles ahead where a
+// processor is left for it.
+int TileMakersBesideLanes(int lanes) {
+    if (bandedLoads == BandedLoads::Always) return 1;
+    return bandedLoads != BandedLoads::Never && ProcessorsAvailable() > lanes ? 1 : 0;
 }
 
 // Steps 10 and 11: the table and its tiles. Without memory for any of it the
@@ -138,7 +150,7 @@ bool BuildFrameTable(const PixelImage& picture, const AnimationParameters& param
     std::uint8_t gammaTable[GammaTableSize];
     const bool correct = parameters.gamma != 1.0f;
     if (correct) BuildGammaTable(gammaTable, GammaTableSize, static_cast<double>(parameters.gamma));
-    const int workers = TileWorkersForLoad();
+    const int workers = TileWorkersForLoad(picture);
     if (workers > 0) {
         std::vector<PixelImage> tiles;
         const TileGrid grid{parameters.columns, parameters.rows, parameters.tileCount, parameters.rotation,
@@ -173,28 +185,17 @@ public:
     TilesAhead(const char* path, bool dialogPossible) : path_(path), dialogPossible_(dialogPossible) {}
 
     bool Begin(const PixelImage& shape, std::size_t scanlineBytes, InPlaceRowConverter convert) override {
-        const int workers = TileWorkersForLoad();
-        if (workers == 0 || (dialogPossible_ && Settings.showSettings)) return false;
-        AnimationParameters foreseen = PendingParameters;
-        const bool fileFound = Settings.searchForKLA && ReadParameterFile(path_, foreseen);
-        if (dialogPossible_ && !MarkerParametersFound && !fileFound) return false;
-        BringGridIntoBounds(foreseen);
-        if (foreseen.tileCount == 0 || !GridHasTiles(shape, foreseen)) return false;
-
-        const bool correct = foreseen.gamma != 1.0f;
-        if (correct) BuildGammaTable(gammaTable_, GammaTableSize, static_cast<double>(foreseen.gamma));
-        builder_.emplace(BandedTileBuilder::Grid{foreseen.columns, foreseen.rows, foreseen.tileCount, foreseen.rotation,
-                                                 correct ? gammaTable_ : nullptr},
-                         workers);
-        if (!builder_->Begin(shape, scanlineBytes, convert)) {
-            builder_.reset();
-            return false;
-        }
-        foreseen_ = foreseen;
-        return true;
+        return Start(shape, scanlineBytes, convert, 0);
+    }
+    bool BeginLanes(const PixelImage& shape, std::size_t scanlineBytes, InPlaceRowConverter convert,
+                    int lanes) override {
+        return Start(shape, scanlineBytes, convert, lanes);
     }
     std::uint8_t* ScanlineBuffer(std::int32_t topRow) override { return builder_->ScanlineBuffer(topRow); }
     void ScanlineDone(std::int32_t topRow) override { builder_->ScanlineDone(topRow); }
+    std::uint8_t* LaneBuffer(int lane, std::int32_t topRow) override { return builder_->LaneBuffer(lane, topRow); }
+    void LaneDone(int lane, std::int32_t topRow) override { builder_->LaneDone(lane, topRow); }
+    void LaneEnd(int lane) override { builder_->LaneEnd(lane); }
     void End(bool complete) override {
         builder_->End(complete);
         if (!complete) builder_.reset();
@@ -212,6 +213,30 @@ public:
     void Discard() { builder_.reset(); }
 
 private:
+    // lanes 0: the rows of one decoder, placed by workers where they help.
+    bool Start(const PixelImage& shape, std::size_t scanlineBytes, InPlaceRowConverter convert, int lanes) {
+        if (bandedLoads == BandedLoads::Never || (dialogPossible_ && Settings.showSettings)) return false;
+        AnimationParameters foreseen = PendingParameters;
+        const bool fileFound = Settings.searchForKLA && ReadParameterFile(path_, foreseen);
+        if (dialogPossible_ && !MarkerParametersFound && !fileFound) return false;
+        BringGridIntoBounds(foreseen);
+        if (foreseen.tileCount == 0 || !GridHasTiles(shape, foreseen)) return false;
+
+        const bool correct = foreseen.gamma != 1.0f;
+        if (correct) BuildGammaTable(gammaTable_, GammaTableSize, static_cast<double>(foreseen.gamma));
+        builder_.emplace(BandedTileBuilder::Grid{foreseen.columns, foreseen.rows, foreseen.tileCount, foreseen.rotation,
+                                                 correct ? gammaTable_ : nullptr},
+                         lanes > 0 ? TileMakersBesideLanes(lanes) : TileWorkersForLoad(shape));
+        const bool begun = lanes > 0 ? builder_->BeginLanes(shape, scanlineBytes, convert, lanes)
+                                     : builder_->Begin(shape, scanlineBytes, convert);
+        if (!begun) {
+            builder_.reset();
+            return false;
+        }
+        foreseen_ = foreseen;
+        return true;
+    }
+
     const char* path_;
     bool dialogPossible_;
     std::optional<BandedTileBuilder> builder_;

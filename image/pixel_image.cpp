@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -37,8 +38,10 @@ constexpr bool SanitizerBuild = false;
 // Rasters are written in full right after they are allocated, and on fresh
 // pages that first touch costs more than the writing itself. So:
 // - a picture (from 8 MiB) gets a mapping of its own, populated at once;
-// - a tile (from 128 KiB) is carved from a shared slab and populated as it is
-//   carved; a slab goes back to the system with its last raster;
+// - a tile (from 8 KiB) is carved from a shared slab, whose pages are
+//   populated a step ahead of the carving (a fault costs twice a page
+//   populated in bulk, and a fresh process has no warm heap to recycle); a
+//   slab goes back to the system with its last raster;
 // - anything smaller comes from the heap, which recycles warm memory.
 // Populating in one go costs a third of faulting page by page. The mappings
 // ask for no transparent huge pages: the kernel compacts memory for them on
@@ -46,15 +49,17 @@ constexpr bool SanitizerBuild = false;
 // 57 ms in small pages (5 ms when pages had just been freed); a user loads
 // after the program sat idle. Where huge pages are always on, the kernel
 // still gives them when it has them free.
-constexpr std::size_t SlabRasterMinBytes = 128 * 1024;
+constexpr std::size_t SlabRasterMinBytes = 8 * 1024;
+constexpr std::size_t SlabPopulateStepBytes = 512 * 1024;
 constexpr std::size_t OwnMappingMinBytes = 8 * 1024 * 1024;
 constexpr std::size_t SlabBytes = 32 * 1024 * 1024;
 constexpr std::size_t PageBytes = 4096;
 constexpr std::size_t CacheLineBytes = 64;
 
 struct Slab {
-    std::size_t used;  // bytes carved so far, this header included
-    std::size_t live;  // rasters carved and not yet released
+    std::size_t used;       // bytes carved so far, this header included
+    std::size_t live;       // rasters carved and not yet released
+    std::size_t populated;  // bytes from the start whose pages are populated or being so
 };
 
 // In front of every raster's pixels, one cache line so that the pixels start
@@ -146,6 +151,8 @@ std::uint8_t* SlabRaster(std::size_t total, bool populated) {
     const std::size_t carved = RoundUp(total, CacheLineBytes);
     std::uint8_t* block = nullptr;
     Slab* slab = nullptr;
+    std::size_t populateFrom = 0;
+    std::size_t populateTo = 0;
     {
         const std::lock_guard<std::mutex> hold(allocatorLock);
         if (currentSlab == nullptr || currentSlab->used + carved > SlabBytes) {
@@ -153,15 +160,21 @@ std::uint8_t* SlabRaster(std::size_t total, bool populated) {
             if (mapping == nullptr) return nullptr;
             // The slab it replaces goes when its last raster does.
             currentSlab = static_cast<Slab*>(mapping);
-            *currentSlab = Slab{CacheLineBytes, 0};
+            *currentSlab = Slab{CacheLineBytes, 0, 0};
         }
         slab = currentSlab;
         block = reinterpret_cast<std::uint8_t*>(slab) + slab->used;
         slab->used += carved;
         ++slab->live;
+        if (populated && slab->used > slab->populated) {
+            populateFrom = std::max(slab->populated, slab->used - carved);
+            populateTo = std::min(SlabBytes, std::max(slab->used, slab->populated + SlabPopulateStepBytes));
+            slab->populated = populateTo;
+        }
     }
     const RasterHeader header{0, slab, carved};
-    if (populated && !Populate(block, carved)) {
+    auto* base = reinterpret_cast<std::uint8_t*>(slab);
+    if (populateTo > populateFrom && !Populate(base + populateFrom, populateTo - populateFrom)) {
         ReleaseSlabRaster(header, block);
         return nullptr;
     }

@@ -13,8 +13,6 @@
 // bytes still loads, and a few kilobytes claiming 30000 x 30000 do not.
 #include "image/plausible_size.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 namespace {
@@ -68,11 +66,8 @@ std::uint64_t LeastPlausibleFileBytes(const jpeg_decompress_struct& cinfo) {
     return BlockCount(cinfo) / (blocksPerBit * BitsPerByte * TruncationAllowance);
 }
 
-void RefuseFileTooSmallForPicture(j_decompress_ptr cinfo, std::FILE* file) {
-    struct stat status;
-    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return;
+void RefuseFileTooSmallForPicture(j_decompress_ptr cinfo, std::uint64_t bytes) {
     const std::uint64_t least = LeastPlausibleFileBytes(*cinfo);
-    const auto bytes = static_cast<std::uint64_t>(status.st_size);
     if (bytes >= least) return;
     jpeg_error_mgr* errors = cinfo->err;
     errors->addon_message_table = MessageTable;

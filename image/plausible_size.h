@@ -15,6 +15,6 @@
 // takes at least, less an allowance for files cut short.
 std::uint64_t LeastPlausibleFileBytes(const jpeg_decompress_struct& cinfo);
 
-// A library error (through the error manager's error_exit) when the file is
-// smaller than that; a file whose size is not known passes.
-void RefuseFileTooSmallForPicture(j_decompress_ptr cinfo, std::FILE* file);
+// A library error (through the error manager's error_exit) when the file's
+// bytes are fewer than that.
+void RefuseFileTooSmallForPicture(j_decompress_ptr cinfo, std::uint64_t bytes);

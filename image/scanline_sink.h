@@ -28,4 +28,27 @@ public:
     // Once, after Begin answered true: complete when every scanline came and
     // the decode succeeded. The sink finishes its own work before it returns.
     virtual void End(bool complete) = 0;
+
+    // Several decoders side by side, instead of Begin: lane k's decoder feeds
+    // its own run of rows, top first, on a thread of its own, through the
+    // lane calls, and ends it with LaneEnd. The runs cover the picture
+    // without overlapping; End comes once, after every lane's thread has
+    // finished. False: the sink takes the rows of one decoder only.
+    virtual bool BeginLanes(const PixelImage& shape, std::size_t scanlineBytes, InPlaceRowConverter convert,
+                            int lanes) {
+        (void)shape;
+        (void)scanlineBytes;
+        (void)convert;
+        (void)lanes;
+        return false;
+    }
+    virtual std::uint8_t* LaneBuffer(int lane, std::int32_t topRow) {
+        (void)lane;
+        return ScanlineBuffer(topRow);
+    }
+    virtual void LaneDone(int lane, std::int32_t topRow) {
+        (void)lane;
+        ScanlineDone(topRow);
+    }
+    virtual void LaneEnd(int lane) { (void)lane; }
 };

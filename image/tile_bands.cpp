@@ -1,12 +1,12 @@
 #include "image/tile_bands.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
+#include "image/processors.h"
 #include "image/tile_operations.h"
 
 namespace {
@@ -31,10 +31,7 @@ int TileWorkersRunning() {
 }
 
 int TileWorkersAvailable() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
-    return std::clamp(CPU_COUNT(&allowed) - 1, 0, MaxTileWorkers);
+    return std::clamp(ProcessorsAvailable() - 1, 0, MaxTileWorkers);
 }
 
 bool BuildTilesOnWorkers(const PixelImage& picture, const TileGrid& grid, int workers, std::vector<PixelImage>& tiles) {
@@ -69,7 +66,7 @@ bool BuildTilesOnWorkers(const PixelImage& picture, const TileGrid& grid, int wo
     return true;
 }
 
-BandedTileBuilder::BandedTileBuilder(const Grid& grid, int workers) : grid_(grid), workerCount_(std::max(1, workers)) {
+BandedTileBuilder::BandedTileBuilder(const Grid& grid, int workers) : grid_(grid), workerCount_(std::max(0, workers)) {
     if (grid.gammaTable != nullptr) {
         std::memcpy(gammaTable_.data(), grid.gammaTable, gammaTable_.size());
         grid_.gammaTable = gammaTable_.data();
@@ -82,7 +79,7 @@ BandedTileBuilder::~BandedTileBuilder() {
     ReleaseSlots();
 }
 
-bool BandedTileBuilder::Begin(const PixelImage& shape, std::size_t scanlineBytes, InPlaceRowConverter convert) {
+bool BandedTileBuilder::Prepare(const PixelImage& shape, std::size_t scanlineBytes, InPlaceRowConverter convert) {
     if (grid_.columns < 1 || grid_.rows < 1 || grid_.tileCount < 1 || grid_.tileCount / grid_.columns > grid_.rows)
         return false;
     if (shape.width / grid_.columns < 1 || shape.height / grid_.rows < 1) return false;
@@ -96,6 +93,80 @@ bool BandedTileBuilder::Begin(const PixelImage& shape, std::size_t scanlineBytes
     rowStride_ = static_cast<std::ptrdiff_t>(std::max(static_cast<std::size_t>(shape.stride), scanlineBytes));
     bandsNeeded_ = (grid_.tileCount + grid_.columns - 1) / grid_.columns;
     placementJobs_ = std::clamp(workerCount_ * PlacementJobsPerWorker, 1, grid_.columns);
+    tiles_.assign(static_cast<std::size_t>(grid_.tileCount), PixelImage{});
+    tileMade_ = std::make_unique<std::once_flag[]>(tiles_.size());
+    nextTileAhead_ = 0;
+    jobs_.clear();
+    jobsRunning_ = 0;
+    noMoreJobs_ = false;
+    abandoned_ = false;
+    tileFailed_ = false;
+    return true;
+}
+
+// No thread and no ring: each lane's chunk buffer is placed as it fills.
+bool BandedTileBuilder::OpenLanes(int count) {
+    lanes_.assign(static_cast<std::size_t>(std::max(1, count)), Lane{});
+    laneRows_ = std::make_unique<std::atomic<std::int32_t>[]>(lanes_.size());
+    for (std::size_t k = 0; k < lanes_.size(); ++k) laneRows_[k] = -1;
+    const std::size_t laneBytes = static_cast<std::size_t>(rowStride_) * static_cast<std::size_t>(ChunkRows + 1);
+    for (Lane& lane : lanes_) {
+        lane.bits = AllocateRaster(laneBytes);
+        if (lane.bits == nullptr) {
+            ReleaseSlots();
+            ReleaseTiles();
+            return false;
+        }
+    }
+    ended_ = false;
+    return true;
+}
+
+bool BandedTileBuilder::BeginLanes(const PixelImage& shape, std::size_t scanlineBytes, InPlaceRowConverter convert,
+                                   int lanes) {
+    if (!Prepare(shape, scanlineBytes, convert) || !OpenLanes(lanes)) return false;
+    // Without a thread for it, each lane makes its tiles itself.
+    if (workerCount_ > 0) try {
+            workers_.emplace_back(&BandedTileBuilder::MakeTilesAhead, this);
+        } catch (const std::system_error&) {
+        }
+    return true;
+}
+
+// The tiles, made (their pages faulted in) on a thread of their own ahead of
+// the lanes: the row of tiles that a lane will reach soonest first, or, with
+// no lane reading rows yet, the first row of tiles not made. One thread
+// faults pages in faster than several side by side, which wait for each
+// other in the kernel.
+void BandedTileBuilder::MakeTilesAhead() {
+    ++workersRunning;
+    std::vector<bool> made(static_cast<std::size_t>(bandsNeeded_), false);
+    for (std::int32_t left = bandsNeeded_; left > 0 && !Failed(); --left) {
+        std::int32_t pick = -1;
+        std::int64_t nearest = std::numeric_limits<std::int64_t>::max();
+        for (std::size_t k = 0; k < lanes_.size(); ++k) {
+            const std::int32_t at = laneRows_[k].load(std::memory_order_relaxed);
+            if (at < 0) continue;
+            std::int32_t band = at / bandRows_;
+            while (band < bandsNeeded_ && made[static_cast<std::size_t>(band)]) ++band;
+            const std::int64_t distance = static_cast<std::int64_t>(band) * bandRows_ - at;
+            if (band < bandsNeeded_ && distance < nearest) {
+                nearest = distance;
+                pick = band;
+            }
+        }
+        if (pick < 0)
+            for (pick = 0; made[static_cast<std::size_t>(pick)];) ++pick;
+        made[static_cast<std::size_t>(pick)] = true;
+        const std::int32_t end = std::min(grid_.tileCount, (pick + 1) * grid_.columns);
+        for (std::int32_t i = pick * grid_.columns; i < end; ++i) (void)TileAhead(i);
+    }
+    --workersRunning;
+}
+
+bool BandedTileBuilder::Begin(const PixelImage& shape, std::size_t scanlineBytes, InPlaceRowConverter convert) {
+    if (!Prepare(shape, scanlineBytes, convert)) return false;
+    if (workerCount_ == 0) return OpenLanes(1);
 
     const std::size_t chunkBytes =
         static_cast<std::size_t>(rowStride_) * static_cast<std::size_t>(std::min(ChunkRows, bandRows_));
@@ -109,16 +180,8 @@ bool BandedTileBuilder::Begin(const PixelImage& shape, std::size_t scanlineBytes
         }
     }
     discard_.assign(scanlineBytes, 0);
-    tiles_.assign(static_cast<std::size_t>(grid_.tileCount), PixelImage{});
-    tileMade_ = std::make_unique<std::once_flag[]>(tiles_.size());
-    nextTileAhead_ = 0;
-    jobs_.clear();
     for (std::size_t i = 0; i < slots_.size(); ++i)
         jobs_.push_back(Job{Task::Populate, static_cast<std::int32_t>(i), 0, 0});
-    jobsRunning_ = 0;
-    noMoreJobs_ = false;
-    abandoned_ = false;
-    tileFailed_ = false;
     ended_ = false;
     // No thread to be had: the decode goes on without the builder.
     try {
@@ -131,6 +194,57 @@ bool BandedTileBuilder::Begin(const PixelImage& shape, std::size_t scanlineBytes
     return true;
 }
 
+std::uint8_t* BandedTileBuilder::LaneBuffer(int laneIndex, std::int32_t topRow) {
+    Lane& lane = lanes_[static_cast<std::size_t>(laneIndex)];
+    if (lane.rows > 0 && topRow != lane.firstRow + lane.rows) FlushLane(lane);
+    if (topRow / bandRows_ >= bandsNeeded_) return lane.bits + static_cast<std::ptrdiff_t>(ChunkRows) * rowStride_;
+    if (lane.rows == 0) {
+        lane.firstRow = topRow;
+        laneRows_[static_cast<std::size_t>(laneIndex)].store(topRow, std::memory_order_relaxed);
+    }
+    return lane.bits + static_cast<std::ptrdiff_t>(topRow - lane.firstRow) * rowStride_;
+}
+
+void BandedTileBuilder::LaneDone(int laneIndex, std::int32_t topRow) {
+    const std::int32_t band = topRow / bandRows_;
+    if (band >= bandsNeeded_) return;
+    Lane& lane = lanes_[static_cast<std::size_t>(laneIndex)];
+    ++lane.rows;
+    const std::int32_t bandEnd = std::min(shape_.height, (band + 1) * bandRows_);
+    if (lane.rows == ChunkRows || topRow + 1 == bandEnd) FlushLane(lane);
+}
+
+void BandedTileBuilder::LaneEnd(int laneIndex) {
+    FlushLane(lanes_[static_cast<std::size_t>(laneIndex)]);
+}
+
+bool BandedTileBuilder::Failed() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return tileFailed_ || abandoned_;
+}
+
+void BandedTileBuilder::FlushLane(Lane& lane) {
+    const std::int32_t rows = lane.rows;
+    lane.rows = 0;
+    if (rows == 0 || Failed()) return;
+    if (convert_ != nullptr)
+        for (std::int32_t k = 0; k < rows; ++k)
+            convert_(lane.bits + static_cast<std::ptrdiff_t>(k) * rowStride_, static_cast<std::size_t>(shape_.width));
+    // The lane holds its rows top first: its last row is the lowest tile
+    // row, and the tile rows above it go back through the buffer.
+    const std::int32_t band = lane.firstRow / bandRows_;
+    const std::int32_t firstTileRow = (band + 1) * bandRows_ - (lane.firstRow + rows);
+    const std::uint8_t* lowest = lane.bits + static_cast<std::ptrdiff_t>(rows - 1) * rowStride_;
+    const std::int32_t first = band * grid_.columns;
+    const std::int32_t end = std::min(grid_.tileCount, first + grid_.columns);
+    for (std::int32_t i = first; i < end; ++i) {
+        PixelImage& tile = TileAhead(i);
+        if (tile.bits == nullptr) return;
+        PlaceBandRows(tile, shape_, lowest, -rowStride_, firstTileRow, firstTileRow + rows, i, grid_.columns,
+                      grid_.rows, grid_.angle, grid_.gammaTable);
+    }
+}
+
 std::int32_t BandedTileBuilder::FirstRowOf(std::int32_t chunk) const {
     return BandOf(chunk) * bandRows_ + (chunk % chunksPerBand_) * ChunkRows;
 }
@@ -141,6 +255,7 @@ std::int32_t BandedTileBuilder::EndRowOf(std::int32_t chunk) const {
 }
 
 std::uint8_t* BandedTileBuilder::ScanlineBuffer(std::int32_t topRow) {
+    if (!lanes_.empty()) return LaneBuffer(0, topRow);
     const std::int32_t band = topRow / bandRows_;
     if (band >= bandsNeeded_) return discard_.data();
     const std::int32_t chunk = band * chunksPerBand_ + (topRow - band * bandRows_) / ChunkRows;
@@ -156,6 +271,10 @@ std::uint8_t* BandedTileBuilder::ScanlineBuffer(std::int32_t topRow) {
 }
 
 void BandedTileBuilder::ScanlineDone(std::int32_t topRow) {
+    if (!lanes_.empty()) {
+        LaneDone(0, topRow);
+        return;
+    }
     const std::int32_t band = topRow / bandRows_;
     if (band >= bandsNeeded_) return;
     const std::int32_t chunk = band * chunksPerBand_ + (topRow - band * bandRows_) / ChunkRows;
@@ -280,6 +399,7 @@ void BandedTileBuilder::End(bool complete) {
     StopWorkers();
     ended_ = true;
     if (!complete) tileFailed_ = true;
+    for (Lane& lane : lanes_) FlushLane(lane);
     // A row of tiles wholly below the picture (an odd grid's last) had no
     // rows to wait for: its black tiles are made now.
     if (!tileFailed_)
@@ -303,4 +423,6 @@ void BandedTileBuilder::ReleaseTiles() {
 void BandedTileBuilder::ReleaseSlots() {
     for (Slot& slot : slots_) ReleaseRaster(slot.bits);
     slots_.clear();
+    for (Lane& lane : lanes_) ReleaseRaster(lane.bits);
+    lanes_.clear();
 }

@@ -1,10 +1,13 @@
-// Tiles built on worker threads while the decoder still reads the rows
-// below: every few rows (a chunk) go into the tiles of their row of tiles
-// as they arrive, so the whole picture is never held, the rows are read back
-// while still in the cache, and the tiles are ready when the decode ends.
+// Tiles built while the decoder still reads the rows below: every few rows
+// (a chunk) go into the tiles of their row of tiles as they arrive, so the
+// whole picture is never held, the rows are read back while still in the
+// cache, and the tiles are ready when the decode ends. The chunks are placed
+// by worker threads from a ring of chunk buffers, or, without workers or
+// with several decoders side by side, by the thread that decoded them.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +45,8 @@ class BandedTileBuilder final : public ScanlineSink {
 public:
     using Grid = TileGrid;  // its gamma table is copied
 
+    // workers 0: every chunk is placed by the decoding thread itself. With
+    // lanes, any workers make one thread that makes the tiles ahead.
     BandedTileBuilder(const Grid& grid, int workers);
     ~BandedTileBuilder() override;
     BandedTileBuilder(const BandedTileBuilder&) = delete;
@@ -50,6 +55,11 @@ public:
     bool Begin(const PixelImage& shape, std::size_t scanlineBytes, InPlaceRowConverter convert) override;
     std::uint8_t* ScanlineBuffer(std::int32_t topRow) override;
     void ScanlineDone(std::int32_t topRow) override;
+    bool BeginLanes(const PixelImage& shape, std::size_t scanlineBytes, InPlaceRowConverter convert,
+                    int lanes) override;
+    std::uint8_t* LaneBuffer(int lane, std::int32_t topRow) override;
+    void LaneDone(int lane, std::int32_t topRow) override;
+    void LaneEnd(int lane) override;
     void End(bool complete) override;
 
     // After End(true): the tileCount tiles in playing order, each with a null
@@ -79,6 +89,20 @@ private:
     std::int32_t FirstRowOf(std::int32_t chunk) const;
     std::int32_t EndRowOf(std::int32_t chunk) const;
     Slot& SlotOf(std::int32_t chunk) { return slots_[static_cast<std::size_t>(chunk) % slots_.size()]; }
+    // A decoder's rows placed on its own thread: up to a chunk of rows of one
+    // band, top first, then one scratch row for rows no tile needs.
+    struct Lane {
+        std::uint8_t* bits = nullptr;
+        std::int32_t firstRow = 0;
+        std::int32_t rows = 0;
+    };
+
+    // What Begin and BeginLanes share; false for a grid without tiles.
+    bool Prepare(const PixelImage& shape, std::size_t scanlineBytes, InPlaceRowConverter convert);
+    bool OpenLanes(int count);
+    void FlushLane(Lane& lane);
+    void MakeTilesAhead();
+    bool Failed();
 
     void Work();
     void Run(const Job& job);
@@ -90,6 +114,9 @@ private:
     void ReleaseSlots();
 
     Grid grid_;
+    std::vector<Lane> lanes_;  // empty unless the decoding threads place their own rows
+    // Each lane's first row of the chunk it is filling; -1 before its first.
+    std::unique_ptr<std::atomic<std::int32_t>[]> laneRows_;
     std::array<std::uint8_t, 256> gammaTable_{};
     int workerCount_;
 

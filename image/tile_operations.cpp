@@ -190,11 +190,13 @@ void FillAround(std::uint8_t* bits, std::int32_t stride, std::int32_t width, std
                 std::int32_t x0, std::int32_t y0, std::int32_t placedWidth, std::int32_t placedHeight,
                 std::uint8_t fill) {
     const std::size_t rowBytes = static_cast<std::size_t>(width) * pixelSize;
-    // A tile wholly inside the picture, with rows that need no padding (as
-    // 32-bit rows never do), has nothing around it.
-    if (x0 == 0 && y0 == 0 && placedWidth == width && placedHeight == height &&
-        static_cast<std::size_t>(stride) == rowBytes)
+    const std::size_t padding = static_cast<std::size_t>(stride) - rowBytes;
+    // A tile wholly inside the picture has nothing around it but its padding.
+    if (x0 == 0 && y0 == 0 && placedWidth == width && placedHeight == height) {
+        if (padding != 0)
+            for (std::int32_t y = 0; y < height; ++y) std::memset(RowAt(bits, stride, y) + rowBytes, 0, padding);
         return;
+    }
     const std::size_t before = static_cast<std::size_t>(x0) * pixelSize;
     const std::size_t after = static_cast<std::size_t>(x0 + placedWidth) * pixelSize;
     for (std::int32_t y = 0; y < height; ++y) {
@@ -205,7 +207,7 @@ void FillAround(std::uint8_t* bits, std::int32_t stride, std::int32_t width, std
             FillPixels(row, before, pixelSize, fill);
             FillPixels(row + after, rowBytes - after, pixelSize, fill);
         }
-        std::memset(row + rowBytes, 0, static_cast<std::size_t>(stride) - rowBytes);
+        std::memset(row + rowBytes, 0, padding);
     }
 }
 

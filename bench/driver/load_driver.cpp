@@ -2,8 +2,9 @@
 //   kal_load_driver FILE...      loads each JPEG as the open command does
 //                                (in-memory window system, no dialog when the
 //                                parameters are complete); exit 1 if one fails
-//   kal_load_driver --sheets DIR writes the benchmark sheets (16 x 16 tiles at
-//                                1, 4, 16 and 64 MP) into DIR, one path a line
+//   kal_load_driver --sheets DIR writes the benchmark sheets (16 x 16 tiles:
+//                                photographs at 1, 4, 16 and 64 MP, pixel art
+//                                at 16 MP) into DIR, one path a line
 //   kal_load_driver --png-sheets DIR  the same for the PNG sheets, RGBA and
 //                                palette (sheet_Nmp_rgba.png, sheet_Nmp_palette.png)
 #include <cstdio>
@@ -24,16 +25,19 @@ namespace {
 
 constexpr int Grid = 16;
 constexpr int Edges[] = {1024, 2048, 4096, 8192};
+constexpr int PixelArtEdge = 4096;
 
 // The sheets outlive the driver: copied out of the benchmark's scratch folder.
 int WriteSheets(const std::string& folder) {
     std::filesystem::create_directories(folder);
-    for (int edge : Edges) {
-        const std::string& made = bench::SheetPath({edge, edge, Grid, Grid});
-        const std::string kept = folder + "/sheet_" + std::to_string(edge / 1024 * (edge / 1024)) + "mp.jpg";
+    const auto write = [&](int edge, bench::SheetContent content, const char* prefix) {
+        const std::string& made = bench::SheetPath({edge, edge, Grid, Grid, "-ROTATENONE -GAMMA 1.00", content});
+        const std::string kept = folder + "/" + prefix + std::to_string(edge / 1024 * (edge / 1024)) + "mp.jpg";
         std::filesystem::copy_file(made, kept, std::filesystem::copy_options::overwrite_existing);
         std::printf("%s\n", kept.c_str());
-    }
+    };
+    for (int edge : Edges) write(edge, bench::SheetContent::Photo, "sheet_");
+    write(PixelArtEdge, bench::SheetContent::PixelArt, "sheet_pixelart_");
     return 0;
 }
 

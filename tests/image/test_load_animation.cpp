@@ -754,6 +754,11 @@ TEST_F(LoadAnimationTest, TilesBuiltDuringTheDecodeAreThoseOfTheWholePicture) {
             EXPECT_EQ(TableBytes() == whole, true);
             EXPECT_EQ(FrameTableTiles, static_cast<std::int32_t>(whole.size()));
             EXPECT_EQ(TileWorkersRunning(), 0);
+            // Decoders side by side, each placing its own rows.
+            SetBandDecoders(4);
+            ASSERT_TRUE(LoadAnimation());
+            SetBandDecoders(0);
+            EXPECT_EQ(TableBytes() == whole, true);
         }
     }
     EXPECT_EQ(ParameterDialogRuns(), 0);

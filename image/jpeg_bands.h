@@ -1,0 +1,83 @@
+// One baseline JPEG decoded by several decoders side by side. The entropy
+// decode of a scan is serial, but skipping rows costs only that part of a
+// decode: each decoder skips to a band of rows of its own and decodes it,
+// the bands sized so that all of them end together.
+#pragma once
+
+#include <cstdio>
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <thread>
+
+// The compressed file, read once, that every decoder of a load reads from.
+struct JpegBytes {
+    const unsigned char* data;
+    std::size_t size;
+};
+
+// Where a band decoder's rows go, top first; called on that decoder's thread.
+class BandRows {
+public:
+    // Where the row topRow rows from the top is to be read to.
+    virtual std::uint8_t* Row(int band, std::int32_t topRow) = 0;
+    virtual void RowDone(int band, std::int32_t topRow) = 0;
+    // The band's last row came.
+    virtual void BandDone(int band) = 0;
+
+protected:
+    ~BandRows() = default;
+};
+
+inline constexpr int MaxBandDecoders = 8;
+
+// Band k is rows starts[k] to starts[k + 1] - 1; count 1 is one decoder.
+struct BandPlan {
+    int count = 1;
+    std::int32_t starts[MaxBandDecoders + 1] = {};
+};
+
+// The bands worth having for a picture whose decode has started, from
+// compressedBytes of file: one for a file of several scans, one with
+// arithmetic coding or a picture too small to gain; otherwise as many as
+// processors help, sized so that they end together. forced > 0 (tests)
+// asks for that many, as far as the picture has rows for them.
+BandPlan PlanBands(const jpeg_decompress_struct& cinfo, std::size_t compressedBytes, int forced);
+
+// Decoders for every band but the last, each on a thread of its own and
+// reading the bytes with a decoder of its own that reports nothing; the
+// caller's decoder takes the last band, skipping everything before it, so
+// that it meets every marker and every warning that one decoder would.
+class BandDecoders {
+public:
+    BandDecoders() = default;
+    ~BandDecoders() { Stop(); }
+    BandDecoders(const BandDecoders&) = delete;
+    BandDecoders& operator=(const BandDecoders&) = delete;
+
+    // A band for which no thread can be had waits for Finish.
+    void Start(JpegBytes bytes, J_COLOR_SPACE colourSpace, const BandPlan& plan, BandRows& rows);
+    // Waits for every band; a band whose decoder failed is decoded once more
+    // on the calling thread. False when one fails again.
+    bool Finish();
+    // Every decoder stops at its next row; returns once all have ended.
+    void Stop();
+
+private:
+    struct Band {
+        std::thread thread;
+        bool done = false;  // written by the band's thread, read after its join
+    };
+    void Run(int band);
+    void Join();
+
+    JpegBytes bytes_{};
+    J_COLOR_SPACE colourSpace_ = JCS_UNKNOWN;
+    BandPlan plan_{};
+    BandRows* rows_ = nullptr;
+    std::atomic<bool> stop_{false};
+    Band bands_[MaxBandDecoders];
+};

@@ -1,0 +1,187 @@
+// Decoders side by side on bands of one picture: the same picture, the same
+// tiles, the same warnings and the same APP12 text as one decoder gives, for
+// any number of decoders and every kind of file; one decoder where bands
+// cannot be had. These tests also run in the thread-sanitizer build.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image/jpeg_decoder.h"
+#include "image/pixel_image.h"
+#include "image/tile_bands.h"
+#include "image/tile_operations.h"
+#include "params/animation_parameters.h"
+#include "test_jpeg_decoder_support.h"
+#include "ui/fake/fake_window_system.h"
+
+namespace {
+
+using namespace decodertest;
+
+constexpr int MostDecoders = 8;
+
+int markerTexts = 0;
+bool CountTokens(const char* const*, int, AnimationParameters&, bool) {
+    ++markerTexts;
+    return false;
+}
+
+// What one decode gave: the raster's bytes (or the tiles' in turn), what
+// the library wrote on the error stream, its warnings and the APP12 texts.
+struct Outcome {
+    bool ok = false;
+    std::int32_t width = 0, height = 0, stride = 0, bitsPerPixel = 0;
+    std::vector<std::uint8_t> bytes;
+    std::string errors;
+    long warnings = 0;
+    int texts = 0;
+    bool operator==(const Outcome&) const = default;
+};
+
+// A raster's row padding carries no meaning; a tile's is cleared.
+void Append(Outcome& outcome, const PixelImage& image, bool withPadding) {
+    if (image.bits == nullptr) return;
+    const std::size_t rowBytes =
+        withPadding ? static_cast<std::size_t>(image.stride)
+                    : static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.bitsPerPixel / 8);
+    for (std::int32_t y = 0; y < image.height; ++y) {
+        const std::uint8_t* row = image.bits + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.stride);
+        outcome.bytes.insert(outcome.bytes.end(), row, row + rowBytes);
+    }
+}
+
+// tiles: through a builder of that grid (the lanes place their own rows, a
+// thread makes the tiles ahead), else into a raster.
+Outcome Decode(const std::string& path, const TileGrid* tiles = nullptr) {
+    Outcome outcome;
+    markerTexts = 0;
+    PixelImage image{};
+    ::testing::internal::CaptureStderr();
+    if (tiles == nullptr) {
+        outcome.ok = DecodeJpegFile(path.c_str(), image);
+        Append(outcome, image, false);
+        ReleaseRaster(image.bits);
+    } else {
+        BandedTileBuilder builder(*tiles, 1);
+        outcome.ok = DecodeJpegFile(path.c_str(), image, &builder);
+        std::vector<PixelImage> built;
+        if (outcome.ok && builder.TakeTiles(built))
+            for (PixelImage& tile : built) {
+                Append(outcome, tile, true);
+                ReleaseRaster(tile.bits);
+            }
+    }
+    outcome.errors = ::testing::internal::GetCapturedStderr();
+    outcome.width = image.width;
+    outcome.height = image.height;
+    outcome.stride = image.stride;
+    outcome.bitsPerPixel = image.bitsPerPixel;
+    outcome.warnings = LastDecodeWarnings;
+    outcome.texts = markerTexts;
+    return outcome;
+}
+
+class JpegBands : public ::testing::Test {
+protected:
+    FakeWindowSystem face;
+    ScratchFolder scratch;
+    void SetUp() override { ParseMarkerTokens = CountTokens; }
+    void TearDown() override {
+        SetBandDecoders(0);
+        ParseMarkerTokens = ParseOptionText;
+    }
+
+    // The files of the table, with a text before the scan and one after it,
+    // and damaged copies of a baseline file: cut inside its scan, and with
+    // bytes of its scan overwritten.
+    std::vector<std::string> Files() const {
+        std::vector<std::string> files;
+        for (const char* name :
+             {"gen-grid_400x300_rgb_q95.jpg", "gen-grid_400x300_rgb_q95_restart.jpg",
+              "gen-grid_400x300_rgb_q95_444.jpg", "gen-grid_400x300_rgb_q95_411.jpg",
+              "gen-grid_400x300_rgb_q95_440.jpg", "gen-grid_250x97_grey_q95.jpg", "jd-jpg-cmyk-2.jpg",
+              "gen-grid_400x300_rgb_q95_prog.jpg", "gen-grid_400x300_rgb_q95_arith.jpg", "ljt-testorig.jpg",
+              "pil-pil_sample_rgb.jpg", "pil-photoshop-200dpi-broken.jpg", "pil-truncated_jpeg.jpg"}) {
+            const Bytes jpeg = ReadBytes(DataFile(name));
+            Bytes withTexts = WithSegmentsAfterSoi(jpeg, {App12("Kalimbrosa_Animation -CX 4")});
+            const Bytes after = App12("Kalimbrosa_Animation -CY 3");
+            withTexts.insert(withTexts.end() - 2, after.begin(), after.end());
+            files.push_back(scratch.Write(std::string("texts-") + name, withTexts));
+        }
+        const Bytes baseline = ReadBytes(DataFile("gen-grid_400x300_rgb_q95.jpg"));
+        files.push_back(scratch.Write("cut.jpg", Bytes(baseline.begin(), baseline.begin() + baseline.size() * 2 / 3)));
+        Bytes damaged = baseline;
+        for (std::size_t i = damaged.size() / 2; i < damaged.size() / 2 + 40; ++i) damaged[i] = 0x5A;
+        files.push_back(scratch.Write("damaged.jpg", damaged));
+        Bytes restarts = ReadBytes(DataFile("gen-grid_400x300_rgb_q95_restart.jpg"));
+        for (std::size_t i = restarts.size() / 3; i < restarts.size() / 3 + 60; ++i) restarts[i] = 0x00;
+        files.push_back(scratch.Write("damaged-restarts.jpg", restarts));
+        return files;
+    }
+};
+
+TEST_F(JpegBands, AnyNumberOfDecodersGivesThePictureOfOne) {
+    for (const std::string& path : Files()) {
+        SetBandDecoders(1);
+        const Outcome one = Decode(path);
+        ASSERT_TRUE(one.ok) << path << one.errors;
+        // Each text is seen once, the one after the scan too.
+        EXPECT_EQ(one.texts, path.find("texts-") != std::string::npos ? 2 : 0) << path;
+        for (int decoders = 2; decoders <= MostDecoders; ++decoders) {
+            SetBandDecoders(decoders);
+            EXPECT_EQ(Decode(path) == one, true) << path << " with " << decoders << " decoders";
+        }
+    }
+}
+
+TEST_F(JpegBands, AnyNumberOfDecodersGivesTheTilesOfOne) {
+    const std::uint8_t* noTable = nullptr;
+    std::uint8_t gamma[256];
+    BuildGammaTable(gamma, 256, 2.2);
+    const TileGrid grids[] = {{4, 4, 16, 0, noTable}, {7, 3, 19, 90, gamma}, {3, 5, 15, -90, noTable}};
+    for (const std::string& path : Files()) {
+        for (const TileGrid& grid : grids) {
+            SetBandDecoders(1);
+            const Outcome one = Decode(path, &grid);
+            ASSERT_TRUE(one.ok) << path;
+            ASSERT_FALSE(one.bytes.empty()) << path;
+            for (int decoders = 2; decoders <= MostDecoders; ++decoders) {
+                SetBandDecoders(decoders);
+                EXPECT_EQ(Decode(path, &grid) == one, true) << path << " with " << decoders << " decoders";
+            }
+        }
+    }
+}
+
+// Files that end before their scan, or fail as it finishes, fail as they
+// fail for one decoder, with the same message, and leave nothing behind
+// (the leak sanitizer watches).
+TEST_F(JpegBands, AFailingFileFailsAsForOneDecoder) {
+    const Bytes jpeg = ReadBytes(DataFile("gen-grid_400x300_rgb_q95.jpg"));
+    const Bytes sof{0xFF, 0xC0};
+    const auto frame = std::search(jpeg.begin(), jpeg.end(), sof.begin(), sof.end());
+    ASSERT_NE(frame, jpeg.end());
+    const std::size_t frameLength = (static_cast<std::size_t>(frame[2]) << 8 | frame[3]) + 2;
+    Bytes twoFrames(jpeg.begin(), jpeg.end() - 2);
+    twoFrames.insert(twoFrames.end(), frame, frame + static_cast<std::ptrdiff_t>(frameLength));
+    twoFrames.insert(twoFrames.end(), {0xFF, 0xD9});
+    const TileGrid grid{4, 4, 16, 0, nullptr};
+    for (const std::string& path :
+         {scratch.Write("two_frames.jpg", twoFrames), DataFile("drv-testorig_cut_before_sos.jpg")}) {
+        SetBandDecoders(1);
+        const Outcome one = Decode(path);
+        const Outcome oneTiles = Decode(path, &grid);
+        EXPECT_FALSE(one.ok);
+        EXPECT_FALSE(oneTiles.ok);
+        for (int decoders = 2; decoders <= MostDecoders; ++decoders) {
+            SetBandDecoders(decoders);
+            EXPECT_EQ(Decode(path) == one, true) << path << " with " << decoders << " decoders";
+            EXPECT_EQ(Decode(path, &grid) == oneTiles, true) << path << " with " << decoders << " decoders";
+        }
+    }
+}
+
+}  // namespace
