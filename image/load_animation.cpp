@@ -283,14 +283,14 @@ bool LoadAnimationFrom(const char* path, LoadKind kind) {
     }
     if (!decoded || (picture.bits == nullptr && !ahead.Took())) return false;
 
-    // 5.
+    // 5. Playback holds while the parameters change under it.
     const bool wasHalted = HoldPlayback();
     const AnimationParameters previous = CurrentParameters;
 
     // 6. The parameter file is read after the embedded text and wins over it.
     if (Settings.searchForKLA) FileParametersFound = ReadParameterFile(path, PendingParameters);
 
-    // 7.
+    // 7. The gathered parameters become the current ones, the grid within bounds.
     CurrentParameters = PendingParameters;
     BringGridIntoBounds(CurrentParameters);
 
@@ -325,14 +325,14 @@ bool LoadAnimationFrom(const char* path, LoadKind kind) {
     // 9. The old table goes only now, after the dialog.
     FreeFrames();
 
-    // 10 and 11.
+    // 10 and 11. The frame table, from the tiles built ahead or cut now.
     std::vector<PixelImage> tiles;
     const bool built =
         tilesAhead ? ahead.TakeTiles(tiles) && TakeFrameTable(tiles) : BuildFrameTable(picture, CurrentParameters);
 
     if (built) ShownAnimationPath = path;
 
-    // 12 to 14.
+    // 12 to 14. The picture goes, the film starts from its first tile, playback goes on.
     ReleaseRaster(picture.bits);
     RewindSequence();
     ReleasePlayback(wasHalted);
