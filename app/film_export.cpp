@@ -1,13 +1,9 @@
 #include "app/film_export.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "app/film_order.h"
 #include "app/film_save_dialog.h"
@@ -16,6 +12,7 @@
 #include "image/pixel_image.h"
 #include "image/webp_film.h"
 #include "params/animation_parameters.h"
+#include "params/safe_file_write.h"
 #include "ui/preview_settings.h"
 #include "ui/resources.h"
 
@@ -25,43 +22,10 @@ constexpr int QuestionTextCapacity = 200;
 constexpr int CaptionCapacity = 100;
 constexpr int ErrorTextCapacity = 1000;
 constexpr int ProgressTextCapacity = 100;
-constexpr mode_t NewFileMode = 0666;
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
 
 std::string NameOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A link is replaced where it points, as writing through it would.
-std::string ResolvedTarget(const std::string& path) {
-    struct stat status;
-    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
-}
-
-bool WriteAll(int descriptor, const std::vector<std::uint8_t>& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = write(descriptor, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-mode_t NewFilePermissions() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return NewFileMode & ~mask;
 }
 
 // ---- The messages.
@@ -106,35 +70,6 @@ std::vector<WebPFilmFrame> FilmOfTable() {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    // What is there: nothing, or a regular file the user may write.
-    const std::string target = ResolvedTarget(path);
-    struct stat existing;
-    const bool replacing = stat(target.c_str(), &existing) == 0;
-    if (replacing && (!S_ISREG(existing.st_mode) || access(target.c_str(), W_OK) != 0)) return false;
-
-    // The new file beside it, so that the rename stays on one file system.
-    std::string temporary = FolderOf(target) + "/." + NameOf(target).substr(0, NAME_MAX - 16) + ".XXXXXX";
-    const int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0) return false;
-    bool ok = fchmod(descriptor, replacing ? (existing.st_mode & 07777) : NewFilePermissions()) == 0;
-    ok = ok && WriteAll(descriptor, bytes);
-    ok = ok && fsync(descriptor) == 0;
-    ok = close(descriptor) == 0 && ok;
-    ok = ok && rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    // The rename itself on disk.
-    const int folder = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
-    return true;
-}
-
 FilmSaveResult WriteShownFilm(HWND owner, const std::string& path) {
     const std::vector<WebPFilmFrame> frames = FilmOfTable();
     if (frames.empty()) return FilmSaveResult::Failed;
@@ -157,7 +92,9 @@ FilmSaveResult WriteShownFilm(HWND owner, const std::string& path) {
     WinDestroyWindow(progress);
 
     if (encoded == WebPFilmResult::Cancelled) return FilmSaveResult::Cancelled;
-    if (encoded != WebPFilmResult::Encoded || !WriteFileAtomically(path, bytes)) return FilmSaveResult::Failed;
+    if (encoded != WebPFilmResult::Encoded) return FilmSaveResult::Failed;
+    const std::string_view film(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!WriteFileSafely(path, {film})) return FilmSaveResult::Failed;
     return FilmSaveResult::Written;
 }
 

@@ -1,12 +1,10 @@
 // The ".KLA" file beside a JPEG: its path rule, writer and reader.
 #pragma once
 
-#include <sys/types.h>
-
-#include <cstddef>
 #include <string>
 
 #include "params/animation_parameters.h"
+#include "params/safe_file_write.h"
 
 std::string ParameterFilePath(const char* jpegPath);
 bool CanOpenForReading(const char* path);
@@ -15,5 +13,5 @@ bool ReadParameterFile(const char* jpegPath, AnimationParameters& parameters);
 
 // The call that writes one line of the file: write(2), or in tests one that
 // fails or stops short.
-using ParameterFileWriter = ssize_t (*)(int descriptor, const void* bytes, std::size_t count);
+using ParameterFileWriter = FileBytesWriter;
 extern ParameterFileWriter WriteParameterFileBytes;

@@ -1,14 +1,16 @@
 // Saving the film as an animated WebP, read back by an independent decoder
 // (Pillow, through the system's /usr/bin/python3): every frame's pixels and
 // duration in every direction with pauses, turned and gamma-corrected
-// tiles, the zoom, transparency; the dialog, the question, a cancel and a
-// target that cannot be written.
+// tiles, the zoom, transparency; the dialog, the question, a cancel, a
+// target that cannot be written and links in a shared folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -461,14 +463,29 @@ TEST_F(FilmExportTest, AnUnwritableTargetGetsTheMessageAndChangesNothing) {
     EXPECT_TRUE(std::filesystem::is_empty(folderTarget));
 }
 
-// As a user, not root: a folder that cannot be written, and a file in it or
-// beside it that may not be replaced, keep what they have.
-TEST_F(FilmExportTest, PermissionsKeepTheOldFileAndGetTheMessage) {
-    if (geteuid() == 0 && !InUnprivilegedChild()) {
-        EXPECT_TRUE(RunTestAsNobody("FilmExportTest.PermissionsKeepTheOldFileAndGetTheMessage"));
-        return;
-    }
-    if (geteuid() == 0) GTEST_SKIP() << "still root";
+std::string Contents(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A WebP file's first twelve bytes: "RIFF", its size, "WEBP".
+bool IsWebP(const std::filesystem::path& file) {
+    const std::string bytes = Contents(file);
+    return bytes.size() > 12 && bytes.compare(0, 4, "RIFF") == 0 && bytes.compare(8, 4, "WEBP") == 0;
+}
+
+ino_t InodeOf(const std::filesystem::path& file) {
+    struct stat status {};
+    return stat(file.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// As a user, not root: what stands at the name decides whether and how the
+// film is written, as for every save. A file the user may not write, and a
+// new one in a folder the user cannot write, keep what they have and get
+// the message; a file the user may write in such a folder is written in
+// place.
+TEST_F(FilmExportTest, PermissionsDecideWhetherAndHowTheFilmIsWritten) {
+    if (RanAsNobody()) return;
     const SyntheticTable table(2, 3, 2, 24, Opaque, SheetPath());
     Parameters(2, Forward, 100, 0, 0);
     namespace fs = std::filesystem;
@@ -478,22 +495,111 @@ TEST_F(FilmExportTest, PermissionsKeepTheOldFileAndGetTheMessage) {
     fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_exec);
     std::ofstream(folder / "kept.webp") << "old";
     fs::permissions(folder / "kept.webp", fs::perms::owner_read);
-    for (const fs::path& target : {closed / "film.webp", folder / "kept.webp", closed / "new.webp"}) {
-        SCOPED_TRACE(target);
+    struct Case {
+        const char* name;
+        fs::path target;
+        bool saved;  // else the message was shown and the old text stays, if any
+    };
+    const Case cases[] = {
+        {"a writable file in a folder that cannot be written, in place", closed / "film.webp", true},
+        {"a file that may not be written", folder / "kept.webp", false},
+        {"a new file in a folder that cannot be written", closed / "new.webp", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool existed = fs::exists(c.target);
+        const ino_t before = InodeOf(c.target);
         face.messageBoxes.clear();
         face.messageBoxAnswers.push_back(MBID_YES);
-        EXPECT_FALSE(SaveThroughCommand(target));
-        ASSERT_FALSE(face.messageBoxes.empty());
-        EXPECT_EQ(face.messageBoxes.back().style, ULONG{MB_OK | MB_ERROR});
+        EXPECT_EQ(SaveThroughCommand(c.target), c.saved);
+        ASSERT_EQ(face.messageBoxes.size(), (existed ? 1u : 0u) + (c.saved ? 0u : 1u));
+        if (!c.saved) EXPECT_EQ(face.messageBoxes.back().style, ULONG{MB_OK | MB_ERROR});
+        if (c.saved) {
+            EXPECT_TRUE(IsWebP(c.target));
+            EXPECT_EQ(InodeOf(c.target), before);  // the same file
+        } else if (existed) {
+            EXPECT_EQ(Contents(c.target), "old");
+        } else {
+            EXPECT_FALSE(fs::exists(c.target));
+        }
     }
-    const auto contents = [](const fs::path& file) {
-        std::ifstream in(file);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    EXPECT_EQ(contents(closed / "film.webp"), "old");
-    EXPECT_EQ(contents(folder / "kept.webp"), "old");
     EXPECT_EQ(FilesIn(closed), (std::vector<std::string>{"film.webp"}));
     fs::permissions(closed, fs::perms::owner_all);
+}
+
+// A sticky folder that everyone may write, as /tmp, arranged by root with a
+// link that another user planted there to a private film of the user's.
+// Then, as user nobody, links are followed as the kernel's rule for
+// protected links says, whether or not the system has the rule switched on.
+constexpr const char* SharedFolderVariable = "KAL_TEST_FILM_SHARED_FOLDER";
+constexpr uid_t Nobody = 65534;
+constexpr uid_t AnotherUser = 1;  // daemon
+
+void ArrangeSharedFolder(const std::filesystem::path& base) {
+    const std::filesystem::path shared = base / "shared";
+    const std::filesystem::path mine = base / "private";
+    ASSERT_EQ(chmod(base.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(shared.c_str(), 0), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(mkdir(mine.c_str(), 0700), 0);
+    std::ofstream(mine / "mine.webp", std::ios::binary) << "old";
+    ASSERT_EQ(chown((mine / "mine.webp").c_str(), Nobody, Nobody), 0);
+    ASSERT_EQ(chown(mine.c_str(), Nobody, Nobody), 0);
+    ASSERT_EQ(symlink((mine / "mine.webp").c_str(), (shared / "planted.webp").c_str()), 0);
+    ASSERT_EQ(lchown((shared / "planted.webp").c_str(), AnotherUser, AnotherUser), 0);
+}
+
+TEST_F(FilmExportTest, InASharedFolderOnlyLinksOfTheUserAreFollowed) {
+    namespace fs = std::filesystem;
+    if (geteuid() == 0 && !InUnprivilegedChild()) {
+        std::string base = (fs::temp_directory_path() / "kal-film-shared-XXXXXX").string();
+        ASSERT_NE(mkdtemp(base.data()), nullptr);
+        ArrangeSharedFolder(base);
+        setenv(SharedFolderVariable, base.c_str(), 1);
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        EXPECT_TRUE(RunTestAsNobody(std::string(info->test_suite_name()) + "." + info->name()));
+        unsetenv(SharedFolderVariable);
+        // What the child saw, seen again from outside it.
+        EXPECT_EQ(Contents(fs::path(base) / "private/mine.webp"), "old") << "the planted link's target was written";
+        EXPECT_TRUE(IsWebP(fs::path(base) / "private/own.webp"));
+        fs::remove_all(base);
+        return;
+    }
+    const char* base = std::getenv(SharedFolderVariable);
+    if (base == nullptr) GTEST_SKIP() << "needs root to arrange the shared folder";
+    const fs::path shared = fs::path(base) / "shared";
+    const fs::path mine = fs::path(base) / "private";
+    std::ofstream(mine / "own.webp", std::ios::binary) << "old";
+    ASSERT_EQ(symlink((mine / "own.webp").c_str(), (shared / "own.webp").c_str()), 0);
+    const SyntheticTable table(2, 3, 2, 24, Opaque, SheetPath());
+    Parameters(2, Forward, 100, 0, 0);
+    struct Case {
+        const char* link;
+        fs::path target;
+        bool saved;  // else the message was shown and the target is untouched
+    };
+    const Case cases[] = {
+        {"planted.webp", mine / "mine.webp", false},
+        {"own.webp", mine / "own.webp", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        face.messageBoxes.clear();
+        face.messageBoxAnswers.push_back(MBID_YES);
+        EXPECT_EQ(SaveThroughCommand(shared / c.link), c.saved);
+        std::vector<std::string> shown;
+        for (const auto& box : face.messageBoxes) shown.push_back(box.text);
+        std::vector<std::string> expected = {"The WebP file: " + std::string(c.link) +
+                                             " already exists. Replace existing file?"};
+        if (!c.saved) expected.push_back("Error on saving the film as animated WebP. The film could not be saved.");
+        EXPECT_EQ(shown, expected);
+        EXPECT_TRUE(fs::is_symlink(shared / c.link));
+        if (c.saved)
+            EXPECT_TRUE(IsWebP(c.target));
+        else
+            EXPECT_EQ(Contents(c.target), "old");
+    }
+    EXPECT_EQ(FilesIn(mine), (std::vector<std::string>{"mine.webp", "own.webp"}));
 }
 
 TEST_F(FilmExportTest, TheMenuItemNeedsTilesAndTheCommandDoesNothingWithout) {
