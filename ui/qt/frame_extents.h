@@ -46,6 +46,6 @@ void AllowEveryDeviceSize(const QWindow* window);
 // word: it offers Size in its window menu and grips on the border of a window
 // that cannot change its size. A top-level of a fixed size (its least and
 // largest sizes equal) gets hints without resizing; one that may grow keeps
-// Qt's. Asked before the window is mapped, so the manager frames it so from
-// the start.
+// Qt's. Best asked before the window is mapped, so that the manager frames
+// it so from the start; icewm follows a later change too.
 void OfferResizeOnlyWhenSizable(QWidget* topLevel);
