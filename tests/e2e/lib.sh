@@ -7,8 +7,8 @@
 #
 # KAL_E2E_WM picks the desktop: "none" (the default, bare Xvfb), or a window
 # manager on the same display, as most users have one that decorates and
-# places windows: "openbox", "fluxbox" or "metacity", each with its stock
-# settings. ctest runs every test bare and under openbox; a test that names
+# places windows: "openbox", "fluxbox", "metacity" or "icewm", each with its
+# stock settings but for a taskbar. ctest runs every test bare and under openbox; a test that names
 # more managers in a line "# window managers: ..." runs under those too.
 
 set -euo pipefail
@@ -42,6 +42,7 @@ declare -A window_manager_commands=(
   [openbox]="openbox --sm-disable"
   [fluxbox]="fluxbox"
   [metacity]="metacity --sm-disable"
+  [icewm]="icewm"
 )
 if [ "$window_manager" != none ] && [ -z "${window_manager_commands[$window_manager]:-}" ]; then
   echo "KAL_E2E_WM is \"$window_manager\", not none or one of ${!window_manager_commands[*]}" >&2
@@ -102,6 +103,10 @@ start_display() {
     # the screen's bottom, and the pictures taken of it would show the bar.
     mkdir -p "$HOME/.fluxbox"
     echo "session.screen0.toolbar.visible: false" >"$HOME/.fluxbox/init"
+    # icewm's taskbar likewise; its preferences come from this folder alone.
+    export ICEWM_PRIVCFG=$work/icewm
+    mkdir -p "$ICEWM_PRIVCFG"
+    echo "ShowTaskBar=0" >"$ICEWM_PRIVCFG/preferences"
     # shellcheck disable=SC2086 # the command's words
     ${window_manager_commands[$window_manager]} >"$work/wm.log" 2>&1 &
     wm_pid=$!

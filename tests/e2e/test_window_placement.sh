@@ -6,7 +6,7 @@
 # and column of a tile is on the screen and the lower-left corner is where it
 # was stored; a stored zoom never starts the title bar above the screen; a
 # greyed zoom key changes neither the frame nor the profile.
-# window managers: fluxbox metacity
+# window managers: fluxbox metacity icewm
 source "$(dirname "$0")/lib.sh"
 
 black="0 0 0" inside="220 30 30"
@@ -23,11 +23,13 @@ tile() {
   echo "$file"
 }
 
-# A window of a fixed size offers no maximise: the manager allows none.
+# A window of a fixed size offers no maximise and no resizing: the manager
+# allows neither.
 no_maximise() {  # WINDOW WHAT
   local allowed
   allowed=$(xprop -id "$1" _NET_WM_ALLOWED_ACTIONS 2>/dev/null || true)
   ! grep -q MAXIMIZE <<<"$allowed" || fail "$2 can be maximised: $allowed"
+  ! grep -q RESIZE <<<"$allowed" || fail "$2 can be resized: $allowed"
 }
 
 quit() {

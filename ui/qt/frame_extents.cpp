@@ -92,6 +92,7 @@ std::optional<QMargins> AskFrameExtents(QWidget* topLevel) {
     // The window as Qt will map it, with the kind and decoration hints Qt
     // gives it: a dialog may get another frame than a main window.
     const auto window = static_cast<xcb_window_t>(topLevel->winId());
+    OfferResizeOnlyWhenSizable(topLevel);
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
@@ -190,6 +191,36 @@ void AllowEveryDeviceSize(const QWindow* window) {
     values[HeightIncrement] = 1;
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
                         HintValues, values);
+    xcb_flush(connection);
+}
+
+void OfferResizeOnlyWhenSizable(QWidget* topLevel) {
+    xcb_connection_t* connection = X11Connection();
+    if (topLevel == nullptr || connection == nullptr || topLevel->minimumSize() != topLevel->maximumSize()) return;
+    // _MOTIF_WM_HINTS: flags, functions, decorations, input mode, status. A
+    // set "all" bit turns the other bits into the ones left out.
+    constexpr std::uint32_t HintValues = 5;
+    constexpr int Functions = 1;
+    constexpr int Decorations = 2;
+    constexpr std::uint32_t All = 1u << 0;
+    constexpr std::uint32_t ResizeFunction = 1u << 1;
+    constexpr std::uint32_t ResizeHandles = 1u << 2;
+    const xcb_atom_t motif = Atom(connection, "_MOTIF_WM_HINTS");
+    const auto id = static_cast<xcb_window_t>(topLevel->winId());
+    const auto hints = Property(connection, id, motif, HintValues);
+    if (!hints || hints->format != 32 || xcb_get_property_value_length(hints.get()) != static_cast<int>(HintValues * 4))
+        return;
+    std::uint32_t values[HintValues];
+    std::memcpy(values, xcb_get_property_value(hints.get()), sizeof values);
+    const auto withoutResizing = [](std::uint32_t bits, std::uint32_t resize) {
+        return (bits & All) ? bits | resize : bits & ~resize;
+    };
+    const std::uint32_t functions = withoutResizing(values[Functions], ResizeFunction);
+    const std::uint32_t decorations = withoutResizing(values[Decorations], ResizeHandles);
+    if (functions == values[Functions] && decorations == values[Decorations]) return;
+    values[Functions] = functions;
+    values[Decorations] = decorations;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, motif, motif, 32, HintValues, values);
     xcb_flush(connection);
 }
 

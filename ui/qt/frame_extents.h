@@ -41,3 +41,11 @@ bool WindowManagerRunning();
 // an odd device size: a picture would lose a row or column. A window of a
 // fixed size needs no increment; this one gets 1.
 void AllowEveryDeviceSize(const QWindow* window);
+// Qt's Motif hints name resizing among the functions and decorations of
+// every framed window, a fixed size or not, and icewm takes them at their
+// word: it offers Size in its window menu and grips on the border of a window
+// that cannot change its size. A top-level of a fixed size (its least and
+// largest sizes equal) gets hints without resizing; one that may grow keeps
+// Qt's. Best asked before the window is mapped, so that the manager frames
+// it so from the start; icewm follows a later change too.
+void OfferResizeOnlyWhenSizable(QWidget* topLevel);

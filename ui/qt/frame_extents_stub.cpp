@@ -28,3 +28,5 @@ bool WindowManagerRunning() {
 }
 
 void AllowEveryDeviceSize(const QWindow*) {}
+
+void OfferResizeOnlyWhenSizable(QWidget*) {}

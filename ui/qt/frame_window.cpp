@@ -12,11 +12,13 @@
 #include <QtGui/QKeySequence>
 #include <QtGui/QPixmap>
 #include <QtGui/QShortcut>
+#include <QtGui/QShowEvent>
 #include <QtWidgets/QApplication>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "ui/qt/frame_extents.h"
 #include "ui/qt/menu_builder.h"
 #include "ui/qt/qt_objects.h"
 #include "ui/qt/qt_window_system.h"
@@ -188,6 +190,13 @@ void FrameWidget::LayOut() {
 
 void FrameWidget::resizeEvent(QResizeEvent*) {
     LayOut();
+}
+
+// The logic may show the frame before it places it: the window manager
+// learns here, before it frames the window, that its size is fixed.
+void FrameWidget::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    OfferResizeOnlyWhenSizable(this);
 }
 
 void FrameWidget::closeEvent(QCloseEvent* event) {

@@ -4,6 +4,7 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QMessageBox>
 
+#include "ui/qt/frame_extents.h"
 #include "ui/qt/qt_objects.h"
 #include "ui/qt/qt_translation.h"
 #include "ui/qt/qt_window_system.h"
@@ -58,8 +59,10 @@ ULONG QtWindowSystem::WinMessageBox(HWND, HWND owner, const char* text, const ch
     // Like every dialog of the program the box stands in the middle of the
     // screen; a window manager would otherwise decide, and without one it
     // lands in a corner. The box settles its size only once shown.
+    // Its size, settled then, is fixed: the window manager is told so.
     QTimer::singleShot(0, &box, [&box] {
         if (const QScreen* screen = box.screen()) box.move(screen->geometry().center() - box.rect().center());
+        OfferResizeOnlyWhenSizable(&box);
     });
     RunModal(&box, QtModalKind::MessageBox, nullptr, owner);
     const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());

@@ -85,6 +85,8 @@ protected:
         auto* topLevel = static_cast<QWidget*>(watched);
         switch (event->type()) {
             case QEvent::Show:
+                // Its size is settled now, before the manager frames it.
+                OfferResizeOnlyWhenSizable(topLevel);
                 // A manager may frame the window without moving its inside,
                 // and then nothing else tells.
                 for (const int delayMs : SettleChecksMs)
