@@ -5,8 +5,6 @@
 // screen (the file always opens). The memory guard is said to have 64 MiB,
 // so pictures of up to some eight megapixels are decoded and larger ones
 // refused before anything is allocated for them.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -30,10 +28,6 @@ using fuzz::WriteFile;
 
 FakeWindowSystem* face = nullptr;
 std::string scratchPath;
-
-void RemoveScratch() {
-    if (!scratchPath.empty()) std::remove(scratchPath.c_str());
-}
 
 // Takes every scanline into one row and converts it, as a tile builder would.
 class RowSink final : public ScanlineSink {
@@ -60,29 +54,14 @@ private:
 };
 
 void CheckPicture(bool decoded, const PixelImage& picture) {
-    if (!decoded) {
-        Check(picture.bits == nullptr);
-        return;
-    }
-    Check(picture.bits != nullptr);
-    Check(picture.bitsPerPixel == 32);
-    Check(picture.width > 0 && picture.height > 0);
-    Check(picture.stride == RowStride(32, picture.width));
-    // The first and the last byte of the buffer are there.
-    volatile std::uint8_t edge = picture.bits[0];
-    edge = picture.bits[static_cast<std::size_t>(picture.stride) * picture.height - 1];
-    (void)edge;
+    fuzz::CheckRaster(decoded, picture);
+    if (decoded) Check(picture.bitsPerPixel == 32);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/kal-fuzz-png-XXXXXX";
-    const int descriptor = mkstemp(pattern);
-    if (descriptor < 0) std::abort();
-    close(descriptor);
-    scratchPath = pattern;
-    std::atexit(RemoveScratch);
+    scratchPath = fuzz::MakeScratchFile("/tmp/kal-fuzz-png-XXXXXX");
     SetAvailableMemoryReader(fuzz::FuzzedAvailableMemory);
     face = new FakeWindowSystem;  // installed for the whole run
     return 0;
