@@ -354,6 +354,16 @@ write_profile() {
 
 profile_value() { sed -n "s/^$1=//p" "$profile_file"; }
 
+# start_with_sheet SHEET: the program started on a profile that loads SHEET
+# at once, at 100,100 and without the settings dialog; sets `main` to its
+# window.
+start_with_sheet() {
+  write_profile "Language=2|" "AutoLoad=1|" "ShowSettings=0|" "WindowPos=100|100|" "Loadpath=$1"
+  start_program
+  wait_for_window "Kalimbrosa Animation"
+  main=$window
+}
+
 # ---- Installed files ----
 
 # check_desktop_files ROOT: under ROOT (a prefix such as /usr), the menu entry

@@ -27,10 +27,7 @@ make_png_sheet "$large" 480 220
 
 start_display
 cp "$small" "$sheet"
-write_profile "Language=2|" "AutoLoad=1|" "ShowSettings=0|" "WindowPos=100|100|" "Loadpath=$sheet"
-start_program
-wait_for_window "Kalimbrosa Animation"
-main=$window
+start_with_sheet "$sheet"
 focus "$main"
 read_geometry "$main"
 has_no_window "Animation Parameters" || fail "the text chunk's parameters were not taken"

@@ -30,10 +30,7 @@ make_png_sheet "$original" palette_a
 
 start_display
 cp "$original" "$sheet"
-write_profile "Language=2|" "AutoLoad=1|" "ShowSettings=0|" "WindowPos=100|100|" "Loadpath=$sheet"
-start_program
-wait_for_window "Kalimbrosa Animation"
-main=$window
+start_with_sheet "$sheet"
 focus "$main"
 read_geometry "$main"
 has_no_window "Animation Parameters" || fail "the text chunk's parameters were not taken"
