@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_decoder_run.h"
 #include "fuzz/fuzz_support.h"
 #include "image/jpeg_decoder.h"
 #include "image/memory_guard.h"
@@ -19,29 +20,20 @@
 namespace {
 
 using fuzz::Check;
-using fuzz::WriteFile;
-
-FakeWindowSystem* face = nullptr;
-std::string scratchPath;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    scratchPath = fuzz::MakeScratchFile("/tmp/kal-fuzz-jpeg-XXXXXX");
-    SetAvailableMemoryReader(fuzz::FuzzedAvailableMemory);
-    face = new FakeWindowSystem;  // installed for the whole run
+    fuzz::StartDecoderRun("/tmp/kal-fuzz-jpeg-XXXXXX");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (!WriteFile(scratchPath, data, size)) std::abort();
-
-    SetDefaultParameters(PendingParameters);
-    MarkerParametersFound = false;
+    const char* path = fuzz::TakeDecoderInput(data, size);
     PixelImage picture{};
-    const bool decoded = DecodeJpegFile(scratchPath.c_str(), picture);
+    const bool decoded = DecodeJpegFile(path, picture);
 
-    Check(face->messageBoxes.empty());
+    Check(fuzz::DecoderFace()->messageBoxes.empty());
     fuzz::CheckRaster(decoded, picture);
     if (decoded) Check(picture.bitsPerPixel == 8 || picture.bitsPerPixel == 24);
     ReleaseRaster(picture.bits);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_decoder_run.h"
 #include "fuzz/fuzz_support.h"
 #include "image/jpeg_decoder.h"
 #include "image/memory_guard.h"
@@ -24,10 +25,6 @@
 namespace {
 
 using fuzz::Check;
-using fuzz::WriteFile;
-
-FakeWindowSystem* face = nullptr;
-std::string scratchPath;
 
 // Takes every scanline into one row and converts it, as a tile builder would.
 class RowSink final : public ScanlineSink {
@@ -61,30 +58,25 @@ void CheckPicture(bool decoded, const PixelImage& picture) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    scratchPath = fuzz::MakeScratchFile("/tmp/kal-fuzz-png-XXXXXX");
-    SetAvailableMemoryReader(fuzz::FuzzedAvailableMemory);
-    face = new FakeWindowSystem;  // installed for the whole run
+    fuzz::StartDecoderRun("/tmp/kal-fuzz-png-XXXXXX");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (!WriteFile(scratchPath, data, size)) std::abort();
-
-    SetDefaultParameters(PendingParameters);
-    MarkerParametersFound = false;
+    const char* path = fuzz::TakeDecoderInput(data, size);
     PixelImage picture{};
-    CheckPicture(DecodePngFile(scratchPath.c_str(), picture, nullptr), picture);
+    CheckPicture(DecodePngFile(path, picture, nullptr), picture);
     ReleaseRaster(picture.bits);
 
     RowSink sink;
     PixelImage shape{};
-    const bool sunk = DecodePngFile(scratchPath.c_str(), shape, &sink);
+    const bool sunk = DecodePngFile(path, shape, &sink);
     // Through the sink a success leaves the shape without bits, unless the
     // rows came interlaced and went into a raster of their own.
     if (sunk && sink.ended) Check(shape.bits == nullptr && shape.bitsPerPixel == 32);
     if (shape.bits != nullptr) CheckPicture(sunk, shape);
     ReleaseRaster(shape.bits);
 
-    Check(face->messageBoxes.empty());
+    Check(fuzz::DecoderFace()->messageBoxes.empty());
     return 0;
 }
