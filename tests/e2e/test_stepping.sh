@@ -10,9 +10,7 @@ sheet=$pictures/stepping.jpg
 start_display
 make_sheet "$sheet" $columns $rows $tile_w $tile_h palette_a \
   "$(complete_options $columns $rows $count $interval -PLAY_FORWARD)"
-start_with_sheet "$sheet"
-focus "$main"
-read_geometry "$main"
+start_focused_on_sheet "$sheet"
 probe_x=$((win_w / 2)) probe_y=$((win_h - tile_h / 2))
 
 shown() { tile_at "$main" $probe_x $probe_y palette_a; }
