@@ -168,6 +168,15 @@ void Report(const char* name, const Outcome& outcome) {
                 static_cast<double>(outcome.growth) / MiB, outcome.seconds * 1000);
 }
 
+// The child finished, the decoder refused, and the peak resident memory grew
+// by no more than a refusal may take.
+void ExpectRefusedInLittleMemory(const char* name, const Outcome& outcome) {
+    Report(name, outcome);
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_FALSE(outcome.answer);
+    EXPECT_LT(outcome.growth, SmallGrowth);
+}
+
 bool Decodes(const std::string& path) {
     FakeWindowSystem face;
     PixelImage picture{};
@@ -189,10 +198,7 @@ TEST(MemoryProbe, AHeaderLargerThanTheProcessCanGetIsRefusedBeforeAnythingIsAllo
             setrlimit(RLIMIT_AS, &limit);
         },
         [&] { return Decodes(path); });
-    Report("65500 x 65500, address space limited to 4 GiB more", outcome);
-    ASSERT_TRUE(outcome.finished);
-    EXPECT_FALSE(outcome.answer);
-    EXPECT_LT(outcome.growth, SmallGrowth);
+    ASSERT_NO_FATAL_FAILURE(ExpectRefusedInLittleMemory("65500 x 65500, address space limited to 4 GiB more", outcome));
 }
 
 // Headers within what the allocator could map here, on a machine said to have
@@ -212,10 +218,7 @@ TEST(MemoryProbe, APictureThatWouldNotFitIsRefusedWithoutBeingCommitted) {
                 SetAvailableMemoryReader(SaidAvailable);
             },
             [&] { return Decodes(path); });
-        Report(name, outcome);
-        ASSERT_TRUE(outcome.finished);
-        EXPECT_FALSE(outcome.answer);
-        EXPECT_LT(outcome.growth, SmallGrowth);
+        ASSERT_NO_FATAL_FAILURE(ExpectRefusedInLittleMemory(name, outcome));
     }
 }
 
@@ -243,10 +246,7 @@ TEST(MemoryProbe, ASmallFileClaimingAHugePictureIsRefusedAtOnce) {
         const std::string path =
             WritePatchedJpeg(folder, progressive ? "p.jpg" : "b.jpg", progressive, 30000, 30000, 6 * KiB);
         const Outcome outcome = RunInChild([] {}, [&] { return Decodes(path); });
-        Report(name, outcome);
-        ASSERT_TRUE(outcome.finished);
-        EXPECT_FALSE(outcome.answer);
-        EXPECT_LT(outcome.growth, SmallGrowth);
+        ASSERT_NO_FATAL_FAILURE(ExpectRefusedInLittleMemory(name, outcome));
     }
 }
 
