@@ -459,17 +459,26 @@ bool RunBeats(int tile, int zoom, ZoomPhase& phase, bool withAlpha = false) {
     return true;
 }
 
-void BM_ZoomedBeat(benchmark::State& state) {
-    QtFaceInPlace face;
-    ZoomPhase zoomed, plain;
+// Runs a pair of phases ZoomPhases times, so that both meet the same
+// machine; a sheet that does not load fails the benchmark.
+template <typename Pair>
+bool RunPhasesAlternately(benchmark::State& state, const Pair& pair) {
     for (auto _ : state) {
         for (int i = 0; i < ZoomPhases; ++i) {
-            if (!RunBeats(PlainTile, 1, plain) || !RunBeats(ZoomedTile, ZoomFactor, zoomed)) {
+            if (!pair()) {
                 state.SkipWithError("the sheet did not load");
-                return;
+                return false;
             }
         }
     }
+    return true;
+}
+
+void BM_ZoomedBeat(benchmark::State& state) {
+    QtFaceInPlace face;
+    ZoomPhase zoomed, plain;
+    const auto pair = [&] { return RunBeats(PlainTile, 1, plain) && RunBeats(ZoomedTile, ZoomFactor, zoomed); };
+    if (!RunPhasesAlternately(state, pair)) return;
     const double zoomedMedian = Percentile(zoomed.beat.ms, 0.5);
     const double plainMedian = Percentile(plain.beat.ms, 0.5);
     const double zoomedOwn = Percentile(zoomed.unpresented.ms, 0.5);
@@ -499,14 +508,8 @@ void BM_AlphaBeat(benchmark::State& state) {
     QtFaceInPlace face;
     SetInitialBackground(Background);
     ZoomPhase alpha, plain;
-    for (auto _ : state) {
-        for (int i = 0; i < ZoomPhases; ++i) {
-            if (!RunBeats(PlainTile, 1, plain) || !RunBeats(PlainTile, 1, alpha, true)) {
-                state.SkipWithError("the sheet did not load");
-                return;
-            }
-        }
-    }
+    const auto pair = [&] { return RunBeats(PlainTile, 1, plain) && RunBeats(PlainTile, 1, alpha, true); };
+    if (!RunPhasesAlternately(state, pair)) return;
     const double alphaMedian = Percentile(alpha.beat.ms, 0.5);
     const double plainMedian = Percentile(plain.beat.ms, 0.5);
     const double alphaOwn = Percentile(alpha.unpresented.ms, 0.5);

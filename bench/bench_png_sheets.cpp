@@ -12,6 +12,8 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/bench_random.h"
+
 namespace bench {
 namespace {
 
@@ -21,15 +23,7 @@ constexpr int TransparentEntry = 0;
 // the rows compress as exported sprite sheets do.
 constexpr int PixelArtBlock = 4;
 
-struct XorShift {
-    std::uint64_t state = 0x2545F4914F6CDD1Dull;
-    std::uint32_t Next() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return static_cast<std::uint32_t>(state >> 16);
-    }
-};
+constexpr std::uint64_t NoiseSeed = 0x2545F4914F6CDD1Dull;
 
 // The palette index of pixel (x, y): a blob per tile on a transparent
 // background, its colours from a few shades with speckles.
@@ -96,7 +90,7 @@ void WriteSheet(const std::string& path, PngKind kind, int edge, int grid) {
     const int tile = edge / grid;
     const std::size_t pixelBytes = kind == PngKind::Rgba ? 4 : 1;
     std::vector<std::uint8_t> row(static_cast<std::size_t>(edge) * pixelBytes);
-    XorShift noise;
+    XorShift noise{NoiseSeed};
     if (spng_encode_image(context, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) != 0)
         std::abort();
     for (int y = 0; y < edge; ++y) {

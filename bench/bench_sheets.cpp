@@ -22,6 +22,7 @@
 #include <jpeglib.h>
 
 #include "app/playback.h"
+#include "bench/bench_random.h"
 #include "image/load_animation.h"
 #include "params/animation_parameters.h"
 #include "tests/support/jpeg_encoder.h"
@@ -47,16 +48,7 @@ constexpr int ShapeCell = 384;
 constexpr int PixelArtBlock = 8;
 constexpr int PaletteSize = 16;
 
-// Fast, reproducible noise.
-struct XorShift {
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    std::uint32_t Next() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return static_cast<std::uint32_t>(state >> 16);
-    }
-};
+constexpr std::uint64_t GrainSeed = 0x9E3779B97F4A7C15ull;
 
 std::uint32_t Hash(std::uint32_t x, std::uint32_t y, std::uint32_t salt) {
     std::uint32_t h = x * 0x8DA6B343u ^ y * 0xD8163841u ^ salt * 0xCB1AB31Fu;
@@ -158,7 +150,7 @@ std::vector<unsigned char> CompressPicture(int width, int height, SheetContent c
 
     std::vector<JSAMPLE> out(static_cast<std::size_t>(width) * 3);
     std::vector<double> row(out.size());
-    XorShift grain;
+    XorShift grain{GrainSeed};
     for (int y = 0; y < height; ++y) {
         if (content == SheetContent::Photo)
             PhotoRow(out, row, width, y, grain);

@@ -3,14 +3,13 @@
 // place; a decoded picture must be a consistent raster, and nothing may reach
 // the screen (the file always opens). The memory guard is said to have 64 MiB,
 // so pictures of up to some ten megapixels are decoded and larger ones refused.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_decoder_run.h"
 #include "fuzz/fuzz_support.h"
 #include "image/jpeg_decoder.h"
 #include "image/memory_guard.h"
@@ -21,50 +20,22 @@
 namespace {
 
 using fuzz::Check;
-using fuzz::WriteFile;
-
-FakeWindowSystem* face = nullptr;
-std::string scratchPath;
-
-void RemoveScratch() {
-    if (!scratchPath.empty()) std::remove(scratchPath.c_str());
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/kal-fuzz-jpeg-XXXXXX";
-    const int descriptor = mkstemp(pattern);
-    if (descriptor < 0) std::abort();
-    close(descriptor);
-    scratchPath = pattern;
-    std::atexit(RemoveScratch);
-    SetAvailableMemoryReader(fuzz::FuzzedAvailableMemory);
-    face = new FakeWindowSystem;  // installed for the whole run
+    fuzz::StartDecoderRun("/tmp/kal-fuzz-jpeg-XXXXXX");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (!WriteFile(scratchPath, data, size)) std::abort();
-
-    SetDefaultParameters(PendingParameters);
-    MarkerParametersFound = false;
+    const char* path = fuzz::TakeDecoderInput(data, size);
     PixelImage picture{};
-    const bool decoded = DecodeJpegFile(scratchPath.c_str(), picture);
+    const bool decoded = DecodeJpegFile(path, picture);
 
-    Check(face->messageBoxes.empty());
-    if (decoded) {
-        Check(picture.bits != nullptr);
-        Check(picture.bitsPerPixel == 8 || picture.bitsPerPixel == 24);
-        Check(picture.width > 0 && picture.height > 0);
-        Check(picture.stride == RowStride(picture.bitsPerPixel, picture.width));
-        // The first and the last byte of the buffer are there.
-        volatile std::uint8_t edge = picture.bits[0];
-        edge = picture.bits[static_cast<std::size_t>(picture.stride) * picture.height - 1];
-        (void)edge;
-    } else {
-        Check(picture.bits == nullptr);
-    }
+    Check(fuzz::DecoderFace()->messageBoxes.empty());
+    fuzz::CheckRaster(decoded, picture);
+    if (decoded) Check(picture.bitsPerPixel == 8 || picture.bitsPerPixel == 24);
     ReleaseRaster(picture.bits);
     return 0;
 }

@@ -5,8 +5,6 @@
 // screen (the file always opens). The memory guard is said to have 64 MiB,
 // so pictures of up to some eight megapixels are decoded and larger ones
 // refused before anything is allocated for them.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_decoder_run.h"
 #include "fuzz/fuzz_support.h"
 #include "image/jpeg_decoder.h"
 #include "image/memory_guard.h"
@@ -26,14 +25,6 @@
 namespace {
 
 using fuzz::Check;
-using fuzz::WriteFile;
-
-FakeWindowSystem* face = nullptr;
-std::string scratchPath;
-
-void RemoveScratch() {
-    if (!scratchPath.empty()) std::remove(scratchPath.c_str());
-}
 
 // Takes every scanline into one row and converts it, as a tile builder would.
 class RowSink final : public ScanlineSink {
@@ -60,52 +51,32 @@ private:
 };
 
 void CheckPicture(bool decoded, const PixelImage& picture) {
-    if (!decoded) {
-        Check(picture.bits == nullptr);
-        return;
-    }
-    Check(picture.bits != nullptr);
-    Check(picture.bitsPerPixel == 32);
-    Check(picture.width > 0 && picture.height > 0);
-    Check(picture.stride == RowStride(32, picture.width));
-    // The first and the last byte of the buffer are there.
-    volatile std::uint8_t edge = picture.bits[0];
-    edge = picture.bits[static_cast<std::size_t>(picture.stride) * picture.height - 1];
-    (void)edge;
+    fuzz::CheckRaster(decoded, picture);
+    if (decoded) Check(picture.bitsPerPixel == 32);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/kal-fuzz-png-XXXXXX";
-    const int descriptor = mkstemp(pattern);
-    if (descriptor < 0) std::abort();
-    close(descriptor);
-    scratchPath = pattern;
-    std::atexit(RemoveScratch);
-    SetAvailableMemoryReader(fuzz::FuzzedAvailableMemory);
-    face = new FakeWindowSystem;  // installed for the whole run
+    fuzz::StartDecoderRun("/tmp/kal-fuzz-png-XXXXXX");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (!WriteFile(scratchPath, data, size)) std::abort();
-
-    SetDefaultParameters(PendingParameters);
-    MarkerParametersFound = false;
+    const char* path = fuzz::TakeDecoderInput(data, size);
     PixelImage picture{};
-    CheckPicture(DecodePngFile(scratchPath.c_str(), picture, nullptr), picture);
+    CheckPicture(DecodePngFile(path, picture, nullptr), picture);
     ReleaseRaster(picture.bits);
 
     RowSink sink;
     PixelImage shape{};
-    const bool sunk = DecodePngFile(scratchPath.c_str(), shape, &sink);
+    const bool sunk = DecodePngFile(path, shape, &sink);
     // Through the sink a success leaves the shape without bits, unless the
     // rows came interlaced and went into a raster of their own.
     if (sunk && sink.ended) Check(shape.bits == nullptr && shape.bitsPerPixel == 32);
     if (shape.bits != nullptr) CheckPicture(sunk, shape);
     ReleaseRaster(shape.bits);
 
-    Check(face->messageBoxes.empty());
+    Check(fuzz::DecoderFace()->messageBoxes.empty());
     return 0;
 }

@@ -308,6 +308,19 @@ record_tiles() {
   done
 }
 
+# A tile of the sheet of `count` tiles: the palettes have more colours than
+# a sheet has tiles, and a colour past them may be near one of the other.
+of_sheet() { [ "$1" -ge 0 ] && [ "$1" -lt $count ]; }
+
+# plays_palette PALETTE: `main` plays tiles of its sheet in that palette at
+# probe_x, probe_y, three or more in 800 ms, recorded in `tiles`.
+plays_palette() {
+  record_tiles "$main" $probe_x $probe_y "$1" 800
+  local tile
+  for tile in "${tiles[@]}"; do of_sheet "$tile" || return 1; done
+  [ "${#tiles[@]}" -ge 3 ]
+}
+
 # True when the array named by $1 runs along the cycle named by $2 (from
 # any place in it), tile after tile, nothing skipped.
 follows_cycle() {
@@ -358,6 +371,24 @@ write_profile() {
 }
 
 profile_value() { sed -n "s/^$1=//p" "$profile_file"; }
+
+# start_with_sheet SHEET: the program started on a profile that loads SHEET
+# at once, at 100,100 and without the settings dialog; sets `main` to its
+# window.
+start_with_sheet() {
+  write_profile "Language=2|" "AutoLoad=1|" "ShowSettings=0|" "WindowPos=100|100|" "Loadpath=$1"
+  start_program
+  wait_for_window "Kalimbrosa Animation"
+  main=$window
+}
+
+# start_focused_on_sheet SHEET: start_with_sheet, then `main` focused and its
+# geometry read.
+start_focused_on_sheet() {
+  start_with_sheet "$1"
+  focus "$main"
+  read_geometry "$main"
+}
 
 # ---- Installed files ----
 

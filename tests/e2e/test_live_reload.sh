@@ -16,25 +16,10 @@ make_sheet "$original" $columns $rows $tile_w $tile_h palette_a "$options"
 
 start_display
 cp "$original" "$sheet"
-write_profile "Language=2|" "AutoLoad=1|" "ShowSettings=0|" "WindowPos=100|100|" "Loadpath=$sheet"
-start_program
-wait_for_window "Kalimbrosa Animation"
-main=$window
-focus "$main"
-read_geometry "$main"
+start_focused_on_sheet "$sheet"
 probe_x=$((win_w / 2)) probe_y=$((win_h - tile_h / 2))
 corner="$win_x,$((win_y + win_h))"
 
-# A tile of the sheet in that palette: the palettes have more colours than
-# the sheet has tiles, and a colour past them may be near one of the other.
-of_sheet() { [ "$1" -ge 0 ] && [ "$1" -lt $count ]; }
-
-plays_palette() {  # PALETTE
-  record_tiles "$main" $probe_x $probe_y "$1" 800
-  local tile
-  for tile in "${tiles[@]}"; do of_sheet "$tile" || return 1; done
-  [ "${#tiles[@]}" -ge 3 ]
-}
 plays_palette palette_a || fail "the sheet does not play: ${tiles[*]}"
 
 step "switched on from the File menu, by its mnemonics"

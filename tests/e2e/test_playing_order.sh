@@ -18,10 +18,7 @@ play() {
   step "$name"
   make_sheet "$sheet" $columns $rows $tile_w $tile_h palette_a \
     "$(complete_options $columns $rows $count $interval "$keywords")"
-  write_profile "Language=2|" "AutoLoad=1|" "ShowSettings=0|" "WindowPos=100|100|" "Loadpath=$sheet"
-  start_program
-  wait_for_window "Kalimbrosa Animation"
-  main=$window
+  start_with_sheet "$sheet"
   read_geometry "$main"
 
   record_tiles "$main" $((win_w / 2)) $((win_h - tile_h / 2)) palette_a $(((${#order[@]} + 5) * interval))

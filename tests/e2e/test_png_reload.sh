@@ -27,12 +27,7 @@ make_png_sheet "$large" 480 220
 
 start_display
 cp "$small" "$sheet"
-write_profile "Language=2|" "AutoLoad=1|" "ShowSettings=0|" "WindowPos=100|100|" "Loadpath=$sheet"
-start_program
-wait_for_window "Kalimbrosa Animation"
-main=$window
-focus "$main"
-read_geometry "$main"
+start_focused_on_sheet "$sheet"
 has_no_window "Animation Parameters" || fail "the text chunk's parameters were not taken"
 small_w=$win_w small_h=$win_h
 [ "$small_w" = 400 ] || fail "the window is $small_w wide, not one 400-pixel tile"

@@ -30,22 +30,9 @@ make_png_sheet "$original" palette_a
 
 start_display
 cp "$original" "$sheet"
-write_profile "Language=2|" "AutoLoad=1|" "ShowSettings=0|" "WindowPos=100|100|" "Loadpath=$sheet"
-start_program
-wait_for_window "Kalimbrosa Animation"
-main=$window
-focus "$main"
-read_geometry "$main"
+start_focused_on_sheet "$sheet"
 has_no_window "Animation Parameters" || fail "the text chunk's parameters were not taken"
 probe_x=$((win_w / 2)) probe_y=$((win_h - tile_h / 2))
-
-of_sheet() { [ "$1" -ge 0 ] && [ "$1" -lt $count ]; }
-plays_palette() {  # PALETTE
-  record_tiles "$main" $probe_x $probe_y "$1" 800
-  local tile
-  for tile in "${tiles[@]}"; do of_sheet "$tile" || return 1; done
-  [ "${#tiles[@]}" -ge 3 ]
-}
 
 step "the sheet plays, tile after tile"
 plays_palette palette_a || fail "the PNG sheet does not play: ${tiles[*]}"

@@ -14,10 +14,7 @@ python=/usr/bin/python3
 
 start_display
 make_sheet "$sheet" 2 2 80 60 palette_a "$(complete_options 2 2 4 100 "-PLAY_FORWARD -PLAY_BACKWARD" 2 1)"
-write_profile "Language=2|" "AutoLoad=1|" "ShowSettings=0|" "WindowPos=100|100|" "Loadpath=$sheet"
-start_program
-wait_for_window "Kalimbrosa Animation"
-main=$window
+start_with_sheet "$sheet"
 
 # File > Save the film as animated WebP..., then Save in the dialog.
 save_from_menu() {

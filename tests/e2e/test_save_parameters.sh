@@ -9,10 +9,7 @@ kla=$pictures/walk.KLA
 
 start_display
 make_sheet "$sheet" 3 2 240 120 palette_a "$(complete_options 3 2 6 175 "-PLAY_FORWARD -PLAY_BACKWARD" 2 1)"
-write_profile "Language=2|" "AutoLoad=1|" "ShowSettings=0|" "WindowPos=100|100|" "Loadpath=$sheet"
-start_program
-wait_for_window "Kalimbrosa Animation"
-main=$window
+start_with_sheet "$sheet"
 
 expected_file() {  # the interval
   printf '%s\n' Kalimbrosa_Animation "-CX 3" "-CY 2" "-PICS 6" "-TIMER $1" -ROTATENONE "-WAITFIRST 2" \

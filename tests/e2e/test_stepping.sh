@@ -10,12 +10,7 @@ sheet=$pictures/stepping.jpg
 start_display
 make_sheet "$sheet" $columns $rows $tile_w $tile_h palette_a \
   "$(complete_options $columns $rows $count $interval -PLAY_FORWARD)"
-write_profile "Language=2|" "AutoLoad=1|" "ShowSettings=0|" "WindowPos=100|100|" "Loadpath=$sheet"
-start_program
-wait_for_window "Kalimbrosa Animation"
-main=$window
-focus "$main"
-read_geometry "$main"
+start_focused_on_sheet "$sheet"
 probe_x=$((win_w / 2)) probe_y=$((win_h - tile_h / 2))
 
 shown() { tile_at "$main" $probe_x $probe_y palette_a; }

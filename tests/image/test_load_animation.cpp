@@ -25,6 +25,7 @@
 #include "params/animation_parameters.h"
 #include "params/parameter_file.h"
 #include "test_load_animation_files.h"
+#include "test_load_fixture.h"
 #include "ui/fake/fake_window_system.h"
 #include "ui/resources.h"
 #include "ui/settings.h"
@@ -47,21 +48,8 @@ bool SameParameters(const AnimationParameters& a, const AnimationParameters& b) 
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-class LoadAnimationTest : public testing::Test {
+class LoadAnimationTest : public LoadFixture {
 protected:
-    void SetUp() override {
-        FreeFrames();
-        SetDefaultParameters(CurrentParameters);
-        SetInitialPlaybackState(Playback);
-        SetInitialSettings(Settings);
-        Settings.searchForKLA = 1;
-        Settings.showSettings = 0;
-    }
-    void TearDown() override {
-        FreeFrames();
-        SetBandedLoads(BandedLoads::WhereWorkersAre);
-    }
-
     // A JPEG in the scratch folder, with a parameter file beside it when
     // klaLines is given; LoadPath names the JPEG.
     void Prepare(const JpegRecipe& recipe, const char* klaLines = nullptr, const std::string& name = "sheet") {
@@ -71,16 +59,6 @@ protected:
             ASSERT_TRUE(loadtest::WriteBytes(folder.File(name + ".KLA"), ParameterFileText(klaLines)));
         }
         SetLoadPath(jpeg);
-    }
-    static void SetLoadPath(const std::string& path) {
-        ASSERT_LT(path.size(), static_cast<std::size_t>(LoadPathCapacity));
-        std::memcpy(LoadPath, path.c_str(), path.size() + 1);
-    }
-    int ParameterDialogRuns() const {
-        int runs = 0;
-        for (const auto& run : face.dialogRuns)
-            if (run.dialogId == static_cast<ULONG>(LocalisedResourceId(DialogParameters))) ++runs;
-        return runs;
     }
     static int TableLength() {
         int n = 0;
@@ -103,9 +81,6 @@ protected:
         Playback.tileIndex = 1;
         Playback.waitTicks = 2;
     }
-
-    FakeWindowSystem face;
-    loadtest::TempFolder folder;
 };
 
 // --------------------------------------------------------- the decision table

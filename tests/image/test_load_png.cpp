@@ -17,6 +17,7 @@
 #include "image/tile_operations.h"
 #include "params/animation_parameters.h"
 #include "test_load_animation_files.h"
+#include "test_load_fixture.h"
 #include "test_png_support.h"
 #include "ui/fake/fake_window_system.h"
 #include "ui/resources.h"
@@ -34,21 +35,8 @@ std::string Options(const std::string& grid, const std::string& rest = "-ROTATEN
 constexpr std::uint32_t SheetWidth = 48;
 constexpr std::uint32_t SheetHeight = 30;
 
-class LoadPngTest : public testing::Test {
+class LoadPngTest : public LoadFixture {
 protected:
-    void SetUp() override {
-        FreeFrames();
-        SetDefaultParameters(CurrentParameters);
-        SetInitialPlaybackState(Playback);
-        SetInitialSettings(Settings);
-        Settings.searchForKLA = 1;
-        Settings.showSettings = 0;
-    }
-    void TearDown() override {
-        FreeFrames();
-        SetBandedLoads(BandedLoads::WhereWorkersAre);
-    }
-
     // A PNG sheet with text chunks before (early) or after (late) its
     // pixels, a parameter file beside it when klaLines is given; LoadPath
     // names the sheet.
@@ -71,24 +59,11 @@ protected:
     static void Write(const std::string& path, const Bytes& bytes) {
         EXPECT_TRUE(loadtest::WriteBytes(path, std::string(bytes.begin(), bytes.end())));
     }
-    static void SetLoadPath(const std::string& path) {
-        ASSERT_LT(path.size(), static_cast<std::size_t>(LoadPathCapacity));
-        std::memcpy(LoadPath, path.c_str(), path.size() + 1);
-    }
-    int ParameterDialogRuns() const {
-        int runs = 0;
-        for (const auto& run : face.dialogRuns)
-            if (run.dialogId == static_cast<ULONG>(LocalisedResourceId(DialogParameters))) ++runs;
-        return runs;
-    }
     static int TableLength() {
         int n = 0;
         while (FrameTable != nullptr && FrameTable[n].bits != nullptr) ++n;
         return n;
     }
-
-    FakeWindowSystem face;
-    loadtest::TempFolder folder;
 };
 
 TEST_F(LoadPngTest, ShowsTheDialogOnlyWhenNoCompleteParametersWereFound) {

@@ -55,16 +55,6 @@ AlphaRaster Sprite() {
     return raster;
 }
 
-BITMAPINFO2 HeaderOf(int width, int height, int bitCount) {
-    BITMAPINFO2 header{};
-    header.header.cbFix = sizeof(BITMAPINFOHEADER2);
-    header.header.cx = static_cast<ULONG>(width);
-    header.header.cy = static_cast<ULONG>(height);
-    header.header.cPlanes = 1;
-    header.header.cBitCount = static_cast<USHORT>(bitCount);
-    return header;
-}
-
 // The background at device pixel (x, y) from the client's lower-left corner,
 // worked out afresh.
 std::uint32_t BackgroundAt(int x, int y) {
@@ -89,28 +79,19 @@ QRgb At(const QImage& image, int x, int y) {
 
 }  // namespace
 
-class QtFaceBackground : public QtFaceTest {
+class QtFaceBackground : public QtFaceDrawingTest {
 protected:
     void SetUp() override {
         SetInitialBackground(Background);
-        CreateMainWindow();
-        handler = [](HWND, ULONG, MPARAM, MPARAM) -> MRESULT { return 0; };
-        QueryScreenSize();
-        FitFrameToClient(frame, client, ClientWidth, ClientHeight);
-        const SIZEL page{0, 0};
-        space = GpiCreatePS(anchor, WinOpenWindowDC(client), &page, PU_PELS | GPIF_LONG | GPIA_ASSOC);
-        ASSERT_NE(space, nullptr);
-        Settle();
+        CreateDrawingWindow(ClientWidth, ClientHeight);
     }
     void TearDown() override { SetInitialBackground(Background); }
 
     LONG Draw(const std::uint8_t* bits, int width, int height, int bitCount, int zoom = 1, LONG x = 0, LONG y = 0) {
-        header = HeaderOf(width, height, bitCount);
+        header = BitmapHeader(width, height, bitCount);
         const POINTL points[4] = {{x, y}, {x + zoom * width, y + zoom * height}, {0, 0}, {width, height}};
         return GpiDrawBits(space, bits, &header, 4, points, ROP_SRCCOPY, BBO_IGNORE);
     }
-
-    QImage Shown() const { return QtWidgetOf(face, client)->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
     // Every device pixel of the client: the raster's pixel over the
     // background inside the zoomed picture, the background itself outside.
@@ -130,9 +111,6 @@ protected:
         }
         EXPECT_EQ(wrong, 0);
     }
-
-    HPS space = nullptr;
-    BITMAPINFO2 header{};
 };
 
 TEST_F(QtFaceBackground, AlphaIsCompositedOverEachBackgroundPixelByPixelAtOneAndThreeTimes) {

@@ -36,12 +36,7 @@ struct TestRaster {
 };
 
 BITMAPINFO2 HeaderOf(const TestRaster& raster) {
-    BITMAPINFO2 header{};
-    header.header.cbFix = sizeof(BITMAPINFOHEADER2);
-    header.header.cx = static_cast<ULONG>(raster.width);
-    header.header.cy = static_cast<ULONG>(raster.height);
-    header.header.cPlanes = 1;
-    header.header.cBitCount = static_cast<USHORT>(raster.bitCount);
+    BITMAPINFO2 header = BitmapHeader(raster.width, raster.height, raster.bitCount);
     for (std::size_t i = 0; i < raster.palette.size(); ++i)
         header.argbColor[i] = RGB2{raster.palette[i].blue, raster.palette[i].green, raster.palette[i].red, 0};
     return header;
@@ -129,29 +124,15 @@ QRgb At(const QImage& image, int x, int y) {
 
 }  // namespace
 
-class QtFaceDrawing : public QtFaceTest {
+class QtFaceDrawing : public QtFaceDrawingTest {
 protected:
-    void SetUp() override {
-        CreateMainWindow();
-        // The program's paint draws the picture again; here the surface is
-        // the picture, so painting adds nothing.
-        handler = [](HWND, ULONG, MPARAM, MPARAM) -> MRESULT { return 0; };
-        QueryScreenSize();
-        FitFrameToClient(frame, client, ClientWidth, ClientHeight);
-        const SIZEL page{0, 0};
-        space = GpiCreatePS(anchor, WinOpenWindowDC(client), &page, PU_PELS | GPIF_LONG | GPIA_ASSOC);
-        ASSERT_NE(space, nullptr);
-        Settle();
-    }
+    void SetUp() override { CreateDrawingWindow(ClientWidth, ClientHeight); }
 
     LONG Draw(const TestRaster& raster, LONG x = 0, LONG y = 0) {
         header = HeaderOf(raster);
         const POINTL points[4] = {{x, y}, {x + raster.width, y + raster.height}, {0, 0}, {raster.width, raster.height}};
         return GpiDrawBits(space, raster.bits.data(), &header, 4, points, ROP_SRCCOPY, BBO_IGNORE);
     }
-
-    // The widget as it shows, in device pixels.
-    QImage Shown() const { return QtWidgetOf(face, client)->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
     void ExpectPicture(const QImage& image, const TestRaster& raster, int x0 = 0, int y0 = 0) {
         for (int y = 0; y < raster.height; ++y)
@@ -161,9 +142,6 @@ protected:
         EXPECT_EQ(At(image, x0 + raster.width, y0), White);
         EXPECT_EQ(At(image, x0, y0 + raster.height), White);
     }
-
-    HPS space = nullptr;
-    BITMAPINFO2 header{};
 };
 
 TEST_F(QtFaceDrawing, ClientIsAsLargeAsThePictureAsked) {

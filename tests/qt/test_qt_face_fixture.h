@@ -1,7 +1,8 @@
 // A small fixture for tests of the Qt face: a face of its own, a window
 // procedure that records what reaches it (and may answer through a test's
-// handler), the main window created as the program creates it, and waiting
-// on Qt's events with a deadline.
+// handler), the main window created as the program creates it (also with a
+// presentation space to draw through), and waiting on Qt's events with a
+// deadline.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,9 +12,12 @@
 #include <QtCore/QEventLoop>
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
+#include <QtGui/QImage>
+#include <QtWidgets/QWidget>
 #include <functional>
 #include <vector>
 
+#include "ui/placement.h"
 #include "ui/qt/testing/qt_face_testing.h"
 
 struct RecordedMessage {
@@ -113,4 +117,38 @@ protected:
 
 private:
     static inline QtFaceTest* current_ = nullptr;
+};
+
+// A bitmap header of this size and depth, its palette left empty.
+inline BITMAPINFO2 BitmapHeader(int width, int height, int bitCount) {
+    BITMAPINFO2 bitmap{};
+    bitmap.header.cbFix = sizeof(BITMAPINFOHEADER2);
+    bitmap.header.cx = static_cast<ULONG>(width);
+    bitmap.header.cy = static_cast<ULONG>(height);
+    bitmap.header.cPlanes = 1;
+    bitmap.header.cBitCount = static_cast<USHORT>(bitCount);
+    return bitmap;
+}
+
+// The main window with a client of a given size and a presentation space on
+// it, for tests that draw: the program's paint draws the picture again, but
+// here the surface is the picture, so painting adds nothing.
+class QtFaceDrawingTest : public QtFaceTest {
+protected:
+    void CreateDrawingWindow(LONG clientWidth, LONG clientHeight) {
+        CreateMainWindow();
+        handler = [](HWND, ULONG, MPARAM, MPARAM) -> MRESULT { return 0; };
+        QueryScreenSize();
+        FitFrameToClient(frame, client, clientWidth, clientHeight);
+        const SIZEL page{0, 0};
+        space = GpiCreatePS(anchor, WinOpenWindowDC(client), &page, PU_PELS | GPIF_LONG | GPIA_ASSOC);
+        ASSERT_NE(space, nullptr);
+        Settle();
+    }
+
+    // The widget as it shows, in device pixels.
+    QImage Shown() const { return QtWidgetOf(face, client)->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    HPS space = nullptr;
+    BITMAPINFO2 header{};
 };

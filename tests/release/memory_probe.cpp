@@ -87,6 +87,34 @@ std::string WritePatchedJpeg(const loadtest::TempFolder& folder, const std::stri
     return path;
 }
 
+// A 64-megapixel sheet of 16 tiles with its parameters embedded: 192 MB of
+// picture, and as much again in tiles.
+void WriteSixtyFourMegapixelSheet(const std::string& path) {
+    JpegRecipe recipe;
+    recipe.width = 8000;
+    recipe.height = 8000;
+    recipe.app12 = {loadtest::EmbeddedText(
+        "-CX 4 -CY 4 -PICS 16 -TIMER 175 -ROTATENONE -WAITFIRST 0 -WAITLAST 0 -GAMMA 1.00 -PLAY_FORWARD")};
+    ASSERT_TRUE(loadtest::WriteJpeg(path, recipe));
+}
+
+// In a child: 2 GiB said to be free, LoadPath naming the sheet, the default
+// parameters and settings.
+void PrepareLoadWithTwoGiBFree(const std::string& path) {
+    availableBytes = 2 * GiB;
+    SetAvailableMemoryReader(SaidAvailable);
+    std::memcpy(LoadPath, path.c_str(), path.size() + 1);
+    SetDefaultParameters(CurrentParameters);
+    SetInitialSettings(Settings);
+}
+
+bool LoadsAllSixteenTiles() {
+    FakeWindowSystem face;
+    const bool loaded = LoadAnimation() && FrameTable[15].bits != nullptr;
+    FreeFrames();
+    return loaded;
+}
+
 std::uint64_t MappedBytes() {
     std::ifstream statm("/proc/self/statm");
     std::uint64_t pages = 0;
@@ -140,6 +168,15 @@ void Report(const char* name, const Outcome& outcome) {
                 static_cast<double>(outcome.growth) / MiB, outcome.seconds * 1000);
 }
 
+// The child finished, the decoder refused, and the peak resident memory grew
+// by no more than a refusal may take.
+void ExpectRefusedInLittleMemory(const char* name, const Outcome& outcome) {
+    Report(name, outcome);
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_FALSE(outcome.answer);
+    EXPECT_LT(outcome.growth, SmallGrowth);
+}
+
 bool Decodes(const std::string& path) {
     FakeWindowSystem face;
     PixelImage picture{};
@@ -161,10 +198,7 @@ TEST(MemoryProbe, AHeaderLargerThanTheProcessCanGetIsRefusedBeforeAnythingIsAllo
             setrlimit(RLIMIT_AS, &limit);
         },
         [&] { return Decodes(path); });
-    Report("65500 x 65500, address space limited to 4 GiB more", outcome);
-    ASSERT_TRUE(outcome.finished);
-    EXPECT_FALSE(outcome.answer);
-    EXPECT_LT(outcome.growth, SmallGrowth);
+    ASSERT_NO_FATAL_FAILURE(ExpectRefusedInLittleMemory("65500 x 65500, address space limited to 4 GiB more", outcome));
 }
 
 // Headers within what the allocator could map here, on a machine said to have
@@ -184,10 +218,7 @@ TEST(MemoryProbe, APictureThatWouldNotFitIsRefusedWithoutBeingCommitted) {
                 SetAvailableMemoryReader(SaidAvailable);
             },
             [&] { return Decodes(path); });
-        Report(name, outcome);
-        ASSERT_TRUE(outcome.finished);
-        EXPECT_FALSE(outcome.answer);
-        EXPECT_LT(outcome.growth, SmallGrowth);
+        ASSERT_NO_FATAL_FAILURE(ExpectRefusedInLittleMemory(name, outcome));
     }
 }
 
@@ -196,27 +227,9 @@ TEST(MemoryProbe, APictureThatWouldNotFitIsRefusedWithoutBeingCommitted) {
 TEST(MemoryProbe, ASixtyFourMegapixelSheetLoadsWithTwoGiBFree) {
     loadtest::TempFolder folder;
     const std::string path = folder.File("sheet.jpg");
-    JpegRecipe recipe;
-    recipe.width = 8000;
-    recipe.height = 8000;
-    recipe.app12 = {loadtest::EmbeddedText(
-        "-CX 4 -CY 4 -PICS 16 -TIMER 175 -ROTATENONE -WAITFIRST 0 -WAITLAST 0 -GAMMA 1.00 -PLAY_FORWARD")};
-    ASSERT_TRUE(loadtest::WriteJpeg(path, recipe));
+    ASSERT_NO_FATAL_FAILURE(WriteSixtyFourMegapixelSheet(path));
     ASSERT_LT(path.size(), static_cast<std::size_t>(LoadPathCapacity));
-    const Outcome outcome = RunInChild(
-        [&] {
-            availableBytes = 2 * GiB;
-            SetAvailableMemoryReader(SaidAvailable);
-            std::memcpy(LoadPath, path.c_str(), path.size() + 1);
-            SetDefaultParameters(CurrentParameters);
-            SetInitialSettings(Settings);
-        },
-        [] {
-            FakeWindowSystem face;
-            const bool loaded = LoadAnimation() && FrameTable[15].bits != nullptr;
-            FreeFrames();
-            return loaded;
-        });
+    const Outcome outcome = RunInChild([&] { PrepareLoadWithTwoGiBFree(path); }, LoadsAllSixteenTiles);
     Report("8000 x 8000 sheet, 2 GiB free", outcome);
     ASSERT_TRUE(outcome.finished);
     EXPECT_TRUE(outcome.answer);
@@ -233,10 +246,7 @@ TEST(MemoryProbe, ASmallFileClaimingAHugePictureIsRefusedAtOnce) {
         const std::string path =
             WritePatchedJpeg(folder, progressive ? "p.jpg" : "b.jpg", progressive, 30000, 30000, 6 * KiB);
         const Outcome outcome = RunInChild([] {}, [&] { return Decodes(path); });
-        Report(name, outcome);
-        ASSERT_TRUE(outcome.finished);
-        EXPECT_FALSE(outcome.answer);
-        EXPECT_LT(outcome.growth, SmallGrowth);
+        ASSERT_NO_FATAL_FAILURE(ExpectRefusedInLittleMemory(name, outcome));
     }
 }
 
@@ -246,29 +256,13 @@ TEST(MemoryProbe, ASmallFileClaimingAHugePictureIsRefusedAtOnce) {
 TEST(MemoryProbe, ASixtyFourMegapixelSheetCutAtATenthStillLoads) {
     loadtest::TempFolder folder;
     const std::string path = folder.File("sheet.jpg");
-    JpegRecipe recipe;
-    recipe.width = 8000;
-    recipe.height = 8000;
-    recipe.app12 = {loadtest::EmbeddedText(
-        "-CX 4 -CY 4 -PICS 16 -TIMER 175 -ROTATENONE -WAITFIRST 0 -WAITLAST 0 -GAMMA 1.00 -PLAY_FORWARD")};
-    ASSERT_TRUE(loadtest::WriteJpeg(path, recipe));
+    ASSERT_NO_FATAL_FAILURE(WriteSixtyFourMegapixelSheet(path));
     const std::string whole = ReadAll(path);
     ASSERT_TRUE(loadtest::WriteBytes(path, whole.substr(0, whole.size() / 10)));
     std::printf("8000 x 8000 sheet of %zu bytes cut to %zu\n", whole.size(), whole.size() / 10);
     ASSERT_LT(path.size(), static_cast<std::size_t>(LoadPathCapacity));
-    const auto prepare = [&] {
-        availableBytes = 2 * GiB;
-        SetAvailableMemoryReader(SaidAvailable);
-        std::memcpy(LoadPath, path.c_str(), path.size() + 1);
-        SetDefaultParameters(CurrentParameters);
-        SetInitialSettings(Settings);
-    };
-    const Outcome cut = RunInChild(prepare, [] {
-        FakeWindowSystem face;
-        const bool loaded = LoadAnimation() && FrameTable[15].bits != nullptr;
-        FreeFrames();
-        return loaded;
-    });
+    const auto prepare = [&] { PrepareLoadWithTwoGiBFree(path); };
+    const Outcome cut = RunInChild(prepare, LoadsAllSixteenTiles);
     Report("8000 x 8000 sheet cut at a tenth, loaded", cut);
     ASSERT_TRUE(cut.finished);
     EXPECT_TRUE(cut.answer);
