@@ -92,6 +92,11 @@ const LoadCase LoadCases[] = {
     {"load_animation_4mp_one_core", SheetEdge4, "-ROTATENONE -GAMMA 1.00", WarmPairs, 0.0, false, true},
     {"load_animation_pixelart_16mp", SheetEdge16, "-ROTATENONE -GAMMA 1.00", WarmPairs, 0.0, false, false,
      bench::SheetContent::PixelArt},
+    // The photographs with a restart marker after every row of MCUs.
+    {"load_animation_restarts", SheetEdge64, "-ROTATENONE -GAMMA 1.00", WarmPairs, 0.0, false, false,
+     bench::SheetContent::PhotoWithRestarts},
+    {"load_animation_restarts_16mp", SheetEdge16, "-ROTATENONE -GAMMA 1.00", WarmPairs, 0.0, false, false,
+     bench::SheetContent::PhotoWithRestarts},
 };
 constexpr int LoadCaseCount = static_cast<int>(sizeof LoadCases / sizeof LoadCases[0]);
 
