@@ -504,8 +504,8 @@ bool DecodeFileBytes(DecodeRecords& records, PixelImage& image) {
     jpeg_set_marker_processor(&cinfo, ParameterMarker, ReadParameterMarker);
     jpeg_mem_src(&cinfo, records.input.data, static_cast<unsigned long>(records.input.size));
     ReadHeader(cinfo);
-    const std::size_t scanStart = records.input.size - cinfo.src->bytes_in_buffer;
     RefuseFileTooSmallForPicture(&cinfo, records.input.size);
+    const std::size_t scanStart = records.input.size - cinfo.src->bytes_in_buffer;
     AskForBlueGreenRed(cinfo);
     LimitLibraryMemory(cinfo);
     (void)jpeg_start_decompress(&cinfo);

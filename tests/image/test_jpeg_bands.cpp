@@ -13,6 +13,7 @@
 #include "image/pixel_image.h"
 #include "image/tile_bands.h"
 #include "image/tile_operations.h"
+#include "image/unattended_decode.h"
 #include "params/animation_parameters.h"
 #include "test_jpeg_decoder_support.h"
 #include "ui/fake/fake_window_system.h"
@@ -209,6 +210,30 @@ TEST_F(JpegBands, AnyNumberOfDecodersGivesTheTilesOfOne) {
                 SetBandDecoders(decoders);
                 EXPECT_EQ(Decode(path, &grid) == one, true) << path << " with " << decoders << " decoders";
             }
+        }
+    }
+}
+
+// A decode that no one waits for ends at the first warning whichever band
+// met it, with the same messages as one decoder, and gives nothing.
+TEST_F(JpegBands, AnUnattendedDecodeStopsAtAWarningOfAnyBand) {
+    const UnattendedDecodes stopping(true);
+    const TileGrid grid{4, 4, 16, 0, nullptr};
+    for (const std::string& path : RestartFiles()) {
+        if (path.find("warn-") == std::string::npos) continue;
+        SetBandDecoders(1);
+        const Outcome one = Decode(path);
+        const Outcome oneTiles = Decode(path, &grid);
+        EXPECT_FALSE(one.ok) << path;
+        EXPECT_NE(one.errors.find("Decoding stopped at the first warning"), std::string::npos) << path;
+        for (int decoders = 2; decoders <= MostDecoders; ++decoders) {
+            SetBandDecoders(decoders);
+            const Outcome many = Decode(path);
+            const Outcome manyTiles = Decode(path, &grid);
+            EXPECT_EQ(many.ok, false) << path << " with " << decoders << " decoders";
+            EXPECT_EQ(many.errors, one.errors) << path << " with " << decoders << " decoders";
+            EXPECT_EQ(manyTiles.errors, oneTiles.errors) << path << " with " << decoders << " decoders";
+            EXPECT_TRUE(manyTiles.bytes.empty()) << path;
         }
     }
 }
