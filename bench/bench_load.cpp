@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/playback.h"
 #include "bench/bench_sheets.h"
@@ -92,6 +93,11 @@ const LoadCase LoadCases[] = {
     {"load_animation_4mp_one_core", SheetEdge4, "-ROTATENONE -GAMMA 1.00", WarmPairs, 0.0, false, true},
     {"load_animation_pixelart_16mp", SheetEdge16, "-ROTATENONE -GAMMA 1.00", WarmPairs, 0.0, false, false,
      bench::SheetContent::PixelArt},
+    // The photographs with a restart marker after every row of MCUs.
+    {"load_animation_restarts", SheetEdge64, "-ROTATENONE -GAMMA 1.00", WarmPairs, 0.0, false, false,
+     bench::SheetContent::PhotoWithRestarts},
+    {"load_animation_restarts_16mp", SheetEdge16, "-ROTATENONE -GAMMA 1.00", WarmPairs, 0.0, false, false,
+     bench::SheetContent::PhotoWithRestarts},
 };
 constexpr int LoadCaseCount = static_cast<int>(sizeof LoadCases / sizeof LoadCases[0]);
 
@@ -109,6 +115,49 @@ BENCHMARK(LoadAgainstFloor)
     ->ArgName("case")
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// The load with the parameters dialog in its two halves: from the start to
+// the dialog on screen, against the floor, and from OK to the frame table
+// complete (the first tile can be drawn), each the median over fresh
+// children run alternately with the floor.
+void DialogHalves(benchmark::State& state) {
+    const std::string& path = bench::SheetPath({SheetEdge64, SheetEdge64, Grid, Grid});
+    for (auto _ : state) {
+        std::vector<double> shown, afterOk, floors, ratios;
+        for (int i = 0; i < WarmPairs; ++i) {
+            const std::vector<double> halves = bench::InChild([&] {
+                FakeWindowSystem face;
+                double start = 0, dialogAt = 0, okAt = 0;
+                face.defaultDialogScript = [&](FakeDialog& dialog) {
+                    dialogAt = bench::Now();
+                    dialog.Command(DID_OK);
+                    okAt = bench::Now();
+                };
+                SetDefaultParameters(CurrentParameters);
+                SetInitialPlaybackState(Playback);
+                SetInitialSettings(Settings);
+                Settings.showSettings = 1;
+                Settings.searchForKLA = 1;
+                std::memcpy(LoadPath, path.c_str(), path.size() + 1);
+                start = bench::Now();
+                if (!LoadAnimation() || okAt == 0) std::abort();
+                return std::vector<double>{dialogAt - start, bench::Now() - okAt};
+            });
+            const double floor = bench::ChildSeconds(0.0, [&] { bench::FloorDecode(path); });
+            if (halves.size() != 2 || std::isnan(floor)) state.SkipWithError("a run failed");
+            if (halves.size() != 2) break;
+            shown.push_back(halves[0]);
+            afterOk.push_back(halves[1]);
+            floors.push_back(floor);
+            ratios.push_back(halves[0] / floor);
+        }
+        state.counters["dialog_shown_ratio"] = bench::Median(ratios);
+        state.counters["dialog_shown_ms"] = Ms(bench::Median(shown));
+        state.counters["dialog_ok_to_table_ms"] = Ms(bench::Median(afterOk));
+        state.counters["dialog_floor_ms"] = Ms(bench::Median(floors));
+    }
+}
+BENCHMARK(DialogHalves)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Growth of the resident set over a load, against the decoded raster.
 void LoadPeakMemory(benchmark::State& state) {

@@ -146,13 +146,14 @@ void PixelArtRow(std::vector<JSAMPLE>& out, int width, int y) {
 }
 
 std::vector<unsigned char> CompressPicture(int width, int height, SheetContent content) {
-    JpegEncoder encoder(width, height, 3, JCS_RGB, {SheetQuality, false});
+    const int restartRows = content == SheetContent::PhotoWithRestarts ? 1 : 0;
+    JpegEncoder encoder(width, height, 3, JCS_RGB, {SheetQuality, false, restartRows});
 
     std::vector<JSAMPLE> out(static_cast<std::size_t>(width) * 3);
     std::vector<double> row(out.size());
     XorShift grain{GrainSeed};
     for (int y = 0; y < height; ++y) {
-        if (content == SheetContent::Photo)
+        if (content != SheetContent::PixelArt)
             PhotoRow(out, row, width, y, grain);
         else
             PixelArtRow(out, width, y);

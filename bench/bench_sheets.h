@@ -16,8 +16,9 @@ inline constexpr double MegaPixel = 1e6;
 
 // What a sheet shows: a photograph (multi-octave 1/f colour noise, film
 // grain and hard-edged shapes, about 1.3 bits a pixel at quality 90), or
-// pixel art (flat blocks of a small palette, scaled up).
-enum class SheetContent { Photo, PixelArt };
+// pixel art (flat blocks of a small palette, scaled up); the photograph with
+// a restart marker after every row of MCUs, as cameras write them.
+enum class SheetContent { Photo, PixelArt, PhotoWithRestarts };
 
 struct SheetShape {
     int width;

@@ -116,6 +116,7 @@ struct DecodeRecords {
     BandPlan plan;               // the bands of the decoders side by side
     RasterPopulator* populator;  // faulting raster's pages in ahead of the scanlines
     BandDecoders* bands;         // the decoders of every band but the last
+    RestartEntries* entries;     // where decoders can enter the scan
     RasterRows* rasterRows;
     SinkLanes* sinkLanes;
 };
@@ -504,6 +505,7 @@ bool DecodeFileBytes(DecodeRecords& records, PixelImage& image) {
     jpeg_mem_src(&cinfo, records.input.data, static_cast<unsigned long>(records.input.size));
     ReadHeader(cinfo);
     RefuseFileTooSmallForPicture(&cinfo, records.input.size);
+    const std::size_t scanStart = records.input.size - cinfo.src->bytes_in_buffer;
     AskForBlueGreenRed(cinfo);
     LimitLibraryMemory(cinfo);
     (void)jpeg_start_decompress(&cinfo);
@@ -511,7 +513,7 @@ bool DecodeFileBytes(DecodeRecords& records, PixelImage& image) {
     // The bands, and where the rows go: the sink, or a picture buffer of the
     // library's output size in a depth the raster holds.
     const OutputLayout* layout = FindOutputLayout(cinfo);
-    records.plan = PlanBands(cinfo, records.input.size, forcedBandDecoders);
+    records.plan = PlanBands(cinfo, records.input, scanStart, forcedBandDecoders, *records.entries);
     if (!OfferToSink(cinfo, layout, records, image) && !AllocatePicture(cinfo, layout, records, image)) {
         EndDecode(records);
         return false;
@@ -522,17 +524,21 @@ bool DecodeFileBytes(DecodeRecords& records, PixelImage& image) {
         ReadScanlinesToSink(cinfo, *records.sink);
     } else {
         BandRows& rows = records.sinking ? static_cast<BandRows&>(*records.sinkLanes) : *records.rasterRows;
-        records.bands->Start(records.input, cinfo.out_color_space, records.plan, rows);
-        ReadLastBand(cinfo, records.plan, rows);
+        records.bands->Start(records.input, cinfo.out_color_space, records.plan, rows, *records.entries);
+        if (!records.plan.entered) ReadLastBand(cinfo, records.plan, rows);
         if (!records.bands->Finish()) {
             EndDecode(records);
             return false;
         }
     }
 
-    // The markers after the scan, then the picture to the caller. The
-    // source cannot suspend here either.
-    (void)jpeg_finish_decompress(&cinfo);
+    // The markers after the scan (which decoders that entered it have read
+    // and the warnings they met), then the picture to the caller. The source
+    // cannot suspend here either.
+    if (records.plan.entered)
+        records.bands->ReplayWarnings(reinterpret_cast<j_common_ptr>(&cinfo));
+    else
+        (void)jpeg_finish_decompress(&cinfo);
     records.populator->Finish();
     if (records.sinking) {
         records.sinking = false;
@@ -556,12 +562,14 @@ bool DecodeJpegFile(const char* path, PixelImage& image) {
 bool DecodeJpegFile(const char* path, PixelImage& image, ScanlineSink* sink) {
     RasterPopulator populator;
     BandDecoders bands;
+    RestartEntries entries;
     RasterRows rasterRows;
     DecodeRecords records{};
     SinkLanes sinkLanes(records.sink);
     records.sink = sink;
     records.populator = &populator;
     records.bands = &bands;
+    records.entries = &entries;
     records.rasterRows = &rasterRows;
     records.sinkLanes = &sinkLanes;
     LastDecodeWarnings = 0;

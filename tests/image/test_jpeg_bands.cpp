@@ -13,6 +13,7 @@
 #include "image/pixel_image.h"
 #include "image/tile_bands.h"
 #include "image/tile_operations.h"
+#include "image/unattended_decode.h"
 #include "params/animation_parameters.h"
 #include "test_jpeg_decoder_support.h"
 #include "ui/fake/fake_window_system.h"
@@ -119,9 +120,65 @@ protected:
         Bytes restarts = ReadBytes(DataFile("gen-grid_400x300_rgb_q95_restart.jpg"));
         for (std::size_t i = restarts.size() / 3; i < restarts.size() / 3 + 60; ++i) restarts[i] = 0x00;
         files.push_back(scratch.Write("damaged-restarts.jpg", restarts));
+        for (const std::string& path : RestartFiles()) files.push_back(path);
         return files;
     }
+
+    // Scans with restart markers at rows of MCUs, where decoders enter them
+    // (every row, every MCU, a fifth of a row, two rows; 4:2:0, 4:4:4,
+    // grey), one with a text before the scan, and damaged copies: data
+    // overwritten within an interval and where a band is entered, an
+    // interval cut short and one followed by stray bytes before the marker
+    // that a band enters after, which give warnings; a marker missing and a
+    // scan cut short, where no decoder can enter.
+    std::vector<std::string> RestartFiles() const {
+        std::vector<std::string> files;
+        for (const char* name : {"gen-grid_400x300_rgb_q95_rst_1row.jpg", "gen-grid_400x300_rgb_q95_rst_1mcu.jpg",
+                                 "gen-grid_400x300_rgb_q95_rst_5mcu.jpg", "gen-grid_400x900_rgb_q95_rst_2rows.jpg",
+                                 "gen-grid_400x300_rgb_q95_444_rst_1row.jpg", "gen-grid_400x300_grey_q95_rst_1row.jpg"})
+            files.push_back(DataFile(name));
+        const Bytes rows = ReadBytes(DataFile("gen-grid_400x300_rgb_q95_rst_1row.jpg"));
+        files.push_back(
+            scratch.Write("onetext-rst.jpg", WithSegmentsAfterSoi(rows, {App12("Kalimbrosa_Animation -CX 4")})));
+        const std::vector<std::size_t> at = RestartMarkers(rows);
+        // The eighth marker, RST7, is where the second band's decoder enters.
+        const std::size_t entry = at[7];
+        const auto Overwritten = [&](std::size_t from, std::size_t count, std::uint8_t value) {
+            Bytes damaged = rows;
+            for (std::size_t i = from; i < from + count; ++i) damaged[i] = value;
+            return damaged;
+        };
+        files.push_back(scratch.Write("warn-overwritten.jpg", Overwritten(at[3] + 12, 60, 0xA5)));
+        files.push_back(scratch.Write("warn-overwritten-at-entry.jpg", Overwritten(entry + 4, 60, 0xFE)));
+        Bytes shortened = rows;
+        shortened.erase(shortened.begin() + static_cast<std::ptrdiff_t>(entry) - 120,
+                        shortened.begin() + static_cast<std::ptrdiff_t>(entry));
+        files.push_back(scratch.Write("warn-short-interval.jpg", shortened));
+        Bytes stray = rows;
+        stray.insert(stray.begin() + static_cast<std::ptrdiff_t>(entry), {0x12, 0x34, 0x56, 0x78, 0x9A});
+        files.push_back(scratch.Write("warn-stray-before-entry.jpg", stray));
+        Bytes missing = rows;
+        missing.erase(missing.begin() + static_cast<std::ptrdiff_t>(at[5]),
+                      missing.begin() + static_cast<std::ptrdiff_t>(at[5]) + 2);
+        files.push_back(scratch.Write("warn-marker-missing.jpg", missing));
+        files.push_back(scratch.Write("cut-rst.jpg", Bytes(rows.begin(), rows.begin() + rows.size() * 2 / 3)));
+        return files;
+    }
+
+    // Where the restart markers of a file's scan stand.
+    static std::vector<std::size_t> RestartMarkers(const Bytes& jpeg) {
+        std::vector<std::size_t> at;
+        for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+            if (jpeg[i] == 0xFF && jpeg[i + 1] >= 0xD0 && jpeg[i + 1] <= 0xD7) at.push_back(i);
+        return at;
+    }
 };
+
+// The texts a file of the table carries.
+int TextsIn(const std::string& path) {
+    if (path.find("texts-") != std::string::npos) return 2;
+    return path.find("onetext-") != std::string::npos ? 1 : 0;
+}
 
 TEST_F(JpegBands, AnyNumberOfDecodersGivesThePictureOfOne) {
     for (const std::string& path : Files()) {
@@ -129,7 +186,8 @@ TEST_F(JpegBands, AnyNumberOfDecodersGivesThePictureOfOne) {
         const Outcome one = Decode(path);
         ASSERT_TRUE(one.ok) << path << one.errors;
         // Each text is seen once, the one after the scan too.
-        EXPECT_EQ(one.texts, path.find("texts-") != std::string::npos ? 2 : 0) << path;
+        EXPECT_EQ(one.texts, TextsIn(path)) << path;
+        if (path.find("warn-") != std::string::npos) EXPECT_GT(one.warnings, 0) << path;
         for (int decoders = 2; decoders <= MostDecoders; ++decoders) {
             SetBandDecoders(decoders);
             EXPECT_EQ(Decode(path) == one, true) << path << " with " << decoders << " decoders";
@@ -152,6 +210,30 @@ TEST_F(JpegBands, AnyNumberOfDecodersGivesTheTilesOfOne) {
                 SetBandDecoders(decoders);
                 EXPECT_EQ(Decode(path, &grid) == one, true) << path << " with " << decoders << " decoders";
             }
+        }
+    }
+}
+
+// A decode that no one waits for ends at the first warning whichever band
+// met it, with the same messages as one decoder, and gives nothing.
+TEST_F(JpegBands, AnUnattendedDecodeStopsAtAWarningOfAnyBand) {
+    const UnattendedDecodes stopping(true);
+    const TileGrid grid{4, 4, 16, 0, nullptr};
+    for (const std::string& path : RestartFiles()) {
+        if (path.find("warn-") == std::string::npos) continue;
+        SetBandDecoders(1);
+        const Outcome one = Decode(path);
+        const Outcome oneTiles = Decode(path, &grid);
+        EXPECT_FALSE(one.ok) << path;
+        EXPECT_NE(one.errors.find("Decoding stopped at the first warning"), std::string::npos) << path;
+        for (int decoders = 2; decoders <= MostDecoders; ++decoders) {
+            SetBandDecoders(decoders);
+            const Outcome many = Decode(path);
+            const Outcome manyTiles = Decode(path, &grid);
+            EXPECT_EQ(many.ok, false) << path << " with " << decoders << " decoders";
+            EXPECT_EQ(many.errors, one.errors) << path << " with " << decoders << " decoders";
+            EXPECT_EQ(manyTiles.errors, oneTiles.errors) << path << " with " << decoders << " decoders";
+            EXPECT_TRUE(manyTiles.bytes.empty()) << path;
         }
     }
 }

@@ -14,6 +14,7 @@ public:
     struct Options {
         int quality = 95;
         bool progressive = false;
+        int restartRows = 0;  // rows of MCUs between restart markers; 0: none
     };
 
     // components samples a pixel in colourSpace; JCS_UNKNOWN keeps them as
@@ -30,6 +31,7 @@ public:
         if (colourSpace == JCS_UNKNOWN) jpeg_set_colorspace(&cinfo_, JCS_UNKNOWN);
         jpeg_set_quality(&cinfo_, options.quality, TRUE);
         if (options.progressive) jpeg_simple_progression(&cinfo_);
+        cinfo_.restart_in_rows = options.restartRows;
         jpeg_start_compress(&cinfo_, TRUE);
     }
     ~JpegEncoder() {
