@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Placement whatever the window manager does with the first window of a run:
 # a dialog before the main window (the parameters of an auto-load) is centred
-# by its outer frame, as later ones are, and the main frame comes up fitted at
+# by its outer frame, as later ones are (a message box among them), and the main frame comes up fitted at
 # "WindowPos", which stays byte for byte over three runs; at scale factors 1.25 and 1.5 every row
 # and column of a tile is on the screen and the lower-left corner is where it
 # was stored; a stored zoom never starts the title bar above the screen; a
@@ -68,6 +68,23 @@ for run in 1 2 3; do
       key Escape
       wait_until "the dialog to close" has_no_window "${dialog_key#* }"
     done
+    # A message box as well: the question before a parameter file beside the
+    # sheet is replaced; No keeps the file.
+    kla=${sheet%.jpg}.KLA
+    : >"$kla"
+    focus "$main"
+    key alt+f
+    key a
+    wait_for_window "Animation Parameters"
+    focus "$window"
+    key Return
+    wait_for_window "Create KLA file"
+    wait_until "the question \"Create KLA file\" centred by its outer frame" centred_on_screen "$window"
+    focus "$window"
+    key Escape
+    wait_until "the question to close" has_no_window "Create KLA file"
+    [ ! -s "$kla" ] || fail "No replaced the parameter file"
+    rm "$kla"
   fi
   quit "$main"
   [ "$(grep '^WindowPos=' "$profile_file")" = "$stored" ] ||

@@ -1,13 +1,13 @@
 // Message boxes on QMessageBox: the text always as plain text, the desktop
 // as parent, the owner's window as transient parent.
-#include <QtCore/QTimer>
-#include <QtGui/QScreen>
+#include <QtGui/QShowEvent>
 #include <QtWidgets/QMessageBox>
 
 #include "ui/qt/frame_extents.h"
 #include "ui/qt/qt_objects.h"
 #include "ui/qt/qt_translation.h"
 #include "ui/qt/qt_window_system.h"
+#include "ui/qt/window_placement.h"
 
 namespace {
 
@@ -32,11 +32,33 @@ constexpr Answer Answers[] = {
     {QMessageBox::No, MBID_NO},
 };
 
+// Like every dialog of the program the box stands in the middle of the
+// screen, by its outer frame; a window manager would otherwise decide, and
+// without one it lands in a corner. The box settles its size as it is shown,
+// before its window is mapped: then it is centred, and the window manager is
+// told that the size is fixed.
+class CentredMessageBox : public QMessageBox {
+public:
+    explicit CentredMessageBox(WindowPlacement* placement) : placement_(placement) {}
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        // A window manager's show (a restore) leaves the box where it is.
+        if (event->spontaneous()) return;
+        OfferResizeOnlyWhenSizable(this);
+        placement_->CentreOnScreen(this, size());
+    }
+
+private:
+    WindowPlacement* placement_;
+};
+
 }  // namespace
 
 ULONG QtWindowSystem::WinMessageBox(HWND, HWND owner, const char* text, const char* caption, ULONG, ULONG style) {
     FollowInterfaceLanguage();
-    QMessageBox box;
+    CentredMessageBox box(placement_.get());
     // Texts carry file names: never markup.
     box.setTextFormat(Qt::PlainText);
     box.setText(FromLayerText(text));
@@ -56,14 +78,6 @@ ULONG QtWindowSystem::WinMessageBox(HWND, HWND owner, const char* text, const ch
         box.setStandardButtons(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Ok);
     }
-    // Like every dialog of the program the box stands in the middle of the
-    // screen; a window manager would otherwise decide, and without one it
-    // lands in a corner. The box settles its size only once shown.
-    // Its size, settled then, is fixed: the window manager is told so.
-    QTimer::singleShot(0, &box, [&box] {
-        if (const QScreen* screen = box.screen()) box.move(screen->geometry().center() - box.rect().center());
-        OfferResizeOnlyWhenSizable(&box);
-    });
     RunModal(&box, QtModalKind::MessageBox, nullptr, owner);
     const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
     for (const Answer& answer : Answers)

@@ -73,6 +73,14 @@ QSize IntendedSize(const QWidget* topLevel) {
     return IsFixedSize(topLevel) ? topLevel->minimumSize() : topLevel->size();
 }
 
+// A manager may frame a shown window without moving its inside, and then
+// nothing else tells: the placement looks again a while after the show.
+constexpr int SettleChecksMs[] = {50, 250};
+void LookAfterShow(WindowPlacement* placement, QWidget* topLevel) {
+    for (const int delayMs : SettleChecksMs)
+        QTimer::singleShot(delayMs, topLevel, [placement, topLevel] { placement->OnGeometry(topLevel); });
+}
+
 // Watches the top-levels that the layer has placed: the decoration that a
 // window manager gives a window is known only once the window is shown.
 class PlacementWatcher : public QObject {
@@ -87,11 +95,7 @@ protected:
             case QEvent::Show:
                 // Its size is settled now, before the manager frames it.
                 OfferResizeOnlyWhenSizable(topLevel);
-                // A manager may frame the window without moving its inside,
-                // and then nothing else tells.
-                for (const int delayMs : SettleChecksMs)
-                    QTimer::singleShot(delayMs, topLevel,
-                                       [placement = placement_, topLevel] { placement->OnGeometry(topLevel); });
+                LookAfterShow(placement_, topLevel);
                 [[fallthrough]];
             case QEvent::Move:
             case QEvent::Resize:
@@ -104,7 +108,6 @@ protected:
     }
 
 private:
-    static constexpr int SettleChecksMs[] = {50, 250};
     WindowPlacement* placement_;
 };
 
@@ -297,6 +300,9 @@ void WindowPlacement::Ask(QWidget* topLevel, DevicePlace place, QSize inside, co
     }
     if (!watcher_) watcher_ = std::make_unique<PlacementWatcher>(this);
     topLevel->installEventFilter(watcher_.get());
+    // A window placed while it is being shown (a message box settles its
+    // size only then) had its show before the watcher saw it.
+    if (topLevel->isVisible() && !topLevel->testAttribute(Qt::WA_Mapped)) LookAfterShow(this, topLevel);
     // Placed by its inside, which Qt and the window manager take the same
     // way whether the window is shown yet or not; the frame goes around it.
     const LayerScreen screen = PrimaryScreen();
