@@ -25,6 +25,9 @@ constexpr std::int32_t PixelBits = 32;
 constexpr std::size_t NarrowSampleBytes = 4;  // a pixel of SPNG_FMT_RGBA8
 constexpr std::size_t WideSampleBytes = 8;    // a pixel of SPNG_FMT_RGBA16
 constexpr std::uint8_t SixteenBitDepth = 16;
+constexpr std::uint8_t EightBitDepth = 8;
+constexpr std::size_t PaletteEntries = 256;
+constexpr std::uint8_t OpaqueAlpha = 255;
 
 // The widest picture whose 32-bit rows still fit in a row stride of 31 bits;
 // libspng refuses a larger claim while it reads the header.
@@ -32,6 +35,10 @@ constexpr std::uint32_t MaxPictureSide = static_cast<std::uint32_t>(std::numeric
 
 // The load holds the picture and then as much again in tiles.
 constexpr std::uint64_t PictureAndTilesCopies = 2;
+// A picture whose tiles and raster together stay below this is decoded
+// without asking whether memory is left: the question (files of /proc and of
+// the control groups) costs a twentieth of a 1 MP sheet's whole load.
+constexpr std::uint64_t CheckedPictureBytes = 64u * 1024u * 1024u;
 
 // The same bounds as the capture of an APP12 segment.
 constexpr int MaxTextTokens = 20;
@@ -53,18 +60,64 @@ using OpenedFile = std::unique_ptr<std::FILE, FileClose>;
 
 // ---- Pixel conversion ----
 // libspng gives red, green, blue, alpha; the raster holds blue, green, red,
-// alpha. Swapped as words, which the compiler vectorises.
+// alpha. Swapped as words.
 
 std::uint32_t SwapRedBlue(std::uint32_t pixel) {
-    return (pixel & 0xFF00FF00u) | ((pixel >> 16) & 0xFFu) | ((pixel & 0xFFu) << 16);
+    // Red and blue alone, turned by half a word, change places.
+    const std::uint32_t redBlue = pixel & 0x00FF00FFu;
+    return (pixel & 0xFF00FF00u) | (redBlue << 16) | (redBlue >> 16);
 }
 
+// The compiler's own memcpy: the fortified wrapper kept the loop from being
+// vectorised, and the swap then cost a fifth of a palette sheet's decode.
 void SwapRedBlueInPlace(std::uint8_t* row, std::size_t width) {
     for (std::size_t i = 0; i < width; ++i) {
         std::uint32_t pixel = 0;
-        std::memcpy(&pixel, row + NarrowSampleBytes * i, sizeof pixel);
+        __builtin_memcpy(&pixel, row + NarrowSampleBytes * i, sizeof pixel);
         pixel = SwapRedBlue(pixel);
-        std::memcpy(row + NarrowSampleBytes * i, &pixel, sizeof pixel);
+        __builtin_memcpy(row + NarrowSampleBytes * i, &pixel, sizeof pixel);
+    }
+}
+
+// An 8-bit palette picture's rows come from libspng as bare indices and are
+// spread here into blue, green, red, alpha in one step, where libspng would
+// spread them into red, green, blue, alpha to be swapped after. The spreading
+// is the sink's conversion, so it leaves the decoding thread wherever the
+// sink has builder threads. Entries the palette lacks are opaque black, as
+// libspng gives them. The table is the current decode's: decodes run one at a
+// time, and the builders read it only between the sink's Begin and End.
+std::uint32_t paletteTable[PaletteEntries];
+
+std::uint32_t TablePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha) {
+    return static_cast<std::uint32_t>(blue) | static_cast<std::uint32_t>(green) << 8 |
+           static_cast<std::uint32_t>(red) << 16 | static_cast<std::uint32_t>(alpha) << 24;
+}
+
+// False when the palette or its transparency cannot be read as libspng
+// would apply them; then libspng spreads the rows itself.
+bool FillPaletteTable(spng_ctx* context) {
+    spng_plte palette{};
+    if (spng_get_plte(context, &palette) != 0 || palette.n_entries > PaletteEntries) return false;
+    spng_trns transparency{};
+    const int found = spng_get_trns(context, &transparency);
+    if (found != 0 && found != SPNG_ECHUNKAVAIL) return false;
+    if (found == 0 && transparency.n_type3_entries > palette.n_entries) return false;
+    for (std::size_t i = 0; i < PaletteEntries; ++i) paletteTable[i] = TablePixel(0, 0, 0, OpaqueAlpha);
+    for (std::uint32_t i = 0; i < palette.n_entries; ++i) {
+        const spng_plte_entry& entry = palette.entries[i];
+        const std::uint8_t alpha =
+            found == 0 && i < transparency.n_type3_entries ? transparency.type3_alpha[i] : OpaqueAlpha;
+        paletteTable[i] = TablePixel(entry.red, entry.green, entry.blue, alpha);
+    }
+    return true;
+}
+
+// From the last pixel down: pixel i's four bytes cover indices i to 4i + 3,
+// of which only index i is still to be read, and it is read first.
+void SpreadPaletteInPlace(std::uint8_t* row, std::size_t width) {
+    for (std::size_t i = width; i-- > 0;) {
+        const std::uint32_t pixel = paletteTable[row[i]];
+        __builtin_memcpy(row + NarrowSampleBytes * i, &pixel, sizeof pixel);
     }
 }
 
@@ -129,21 +182,28 @@ std::uint32_t ParseTextsFrom(spng_ctx* context, std::uint32_t first) {
 // ---- The decode ----
 
 struct RowLayout {
-    int format;  // libspng's output format
-    std::size_t sampleBytes;
+    int format;                // libspng's output format
+    std::size_t sampleBytes;   // of a pixel in the row buffer, before and after the conversion
+    std::size_t libraryBytes;  // of a pixel as libspng writes it
     InPlaceRowConverter convert;
 };
 
-RowLayout LayoutOf(const spng_ihdr& header) {
-    if (header.bit_depth == SixteenBitDepth) return RowLayout{SPNG_FMT_RGBA16, WideSampleBytes, NarrowInPlace};
-    return RowLayout{SPNG_FMT_RGBA8, NarrowSampleBytes, SwapRedBlueInPlace};
+// After the chunks before the image data are read, before the decode starts.
+RowLayout LayoutOf(spng_ctx* context, const spng_ihdr& header) {
+    if (header.bit_depth == SixteenBitDepth)
+        return RowLayout{SPNG_FMT_RGBA16, WideSampleBytes, WideSampleBytes, NarrowInPlace};
+    const bool paletteRows = header.color_type == SPNG_COLOR_TYPE_INDEXED && header.bit_depth == EightBitDepth &&
+                             header.interlace_method == SPNG_INTERLACE_NONE;
+    if (paletteRows && FillPaletteTable(context))
+        return RowLayout{SPNG_FMT_PNG, NarrowSampleBytes, 1, SpreadPaletteInPlace};
+    return RowLayout{SPNG_FMT_RGBA8, NarrowSampleBytes, NarrowSampleBytes, SwapRedBlueInPlace};
 }
 
 // Every row to the sink, top first, straight into the place it gives.
-bool ReadRowsToSink(spng_ctx* context, const PixelImage& shape, std::size_t scanlineBytes, ScanlineSink& sink) {
+bool ReadRowsToSink(spng_ctx* context, const PixelImage& shape, std::size_t decodedBytes, ScanlineSink& sink) {
     for (std::int32_t row = 0; row < shape.height; ++row) {
         std::uint8_t* line = sink.ScanlineBuffer(row);
-        const int status = spng_decode_row(context, line, scanlineBytes);
+        const int status = spng_decode_row(context, line, decodedBytes);
         if (status != 0 && status != SPNG_EOI) return false;
         sink.ScanlineDone(row);
     }
@@ -187,7 +247,7 @@ bool ReadRowsToRaster(spng_ctx* context, const spng_ihdr& header, const RowLayou
                               static_cast<std::size_t>(raster.stride);
         const bool direct = !interlaced && layout.sampleBytes == NarrowSampleBytes;
         std::uint8_t* row = direct ? target : scratch.data();
-        const int status = spng_decode_row(context, row, direct ? width * NarrowSampleBytes : scratch.size());
+        const int status = spng_decode_row(context, row, direct ? width * layout.libraryBytes : scratch.size());
         if (status != 0 && status != SPNG_EOI) return false;
         if (interlaced) {
             PlacePassPixels(scratch.data(), target, width, info.pass, layout.sampleBytes);
@@ -201,7 +261,7 @@ bool ReadRowsToRaster(spng_ctx* context, const spng_ihdr& header, const RowLayou
 
 // The header, the text before the image data, the memory check and the
 // start of the progressive decode: the picture's shape, or false.
-bool StartDecode(spng_ctx* context, spng_ihdr& header, std::uint32_t& textsRead, PixelImage& shape) {
+bool StartDecode(spng_ctx* context, spng_ihdr& header, std::uint32_t& textsRead, PixelImage& shape, RowLayout& layout) {
     (void)spng_set_image_limits(context, MaxPictureSide, MaxPictureSide);
     (void)spng_set_chunk_limits(context, PngChunkLimitBytes, PngChunkCacheLimitBytes);
     if (spng_get_ihdr(context, &header) != 0) return false;
@@ -217,22 +277,22 @@ bool StartDecode(spng_ctx* context, spng_ihdr& header, std::uint32_t& textsRead,
     shape.stride = RowStride(PixelBits, shape.width);
     const std::uint64_t bytes = static_cast<std::uint64_t>(shape.stride) * header.height;
     if (bytes == 0 || bytes > std::numeric_limits<std::size_t>::max()) return false;
-    if (!MemoryFits(bytes * PictureAndTilesCopies)) return false;
+    if (bytes * PictureAndTilesCopies >= CheckedPictureBytes && !MemoryFits(bytes * PictureAndTilesCopies))
+        return false;
 
     // Colour chunks (gAMA, sRGB, iCCP) are left alone; tRNS becomes alpha.
-    const RowLayout layout = LayoutOf(header);
+    layout = LayoutOf(context, header);
     return spng_decode_image(context, nullptr, 0, layout.format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) == 0;
 }
 
 // The rows into the sink, or into a raster of their own when the sink does
 // not take them or an interlaced picture brings its rows more than once.
-bool DecodeRows(spng_ctx* context, const spng_ihdr& header, const PixelImage& shape, ScanlineSink* sink,
-                PixelImage& image) {
-    const RowLayout layout = LayoutOf(header);
-    const std::size_t scanlineBytes = static_cast<std::size_t>(shape.width) * layout.sampleBytes;
+bool DecodeRows(spng_ctx* context, const spng_ihdr& header, const RowLayout& layout, const PixelImage& shape,
+                ScanlineSink* sink, PixelImage& image) {
+    const auto width = static_cast<std::size_t>(shape.width);
     const bool interlaced = header.interlace_method != SPNG_INTERLACE_NONE;
-    if (sink != nullptr && !interlaced && sink->Begin(shape, scanlineBytes, layout.convert)) {
-        const bool complete = ReadRowsToSink(context, shape, scanlineBytes, *sink);
+    if (sink != nullptr && !interlaced && sink->Begin(shape, width * layout.sampleBytes, layout.convert)) {
+        const bool complete = ReadRowsToSink(context, shape, width * layout.libraryBytes, *sink);
         sink->End(complete);
         if (!complete) return false;
         image = shape;
@@ -269,10 +329,11 @@ bool DecodePngFile(const char* path, PixelImage& image, ScanlineSink* sink) {
     spng_ihdr header{};
     std::uint32_t textsRead = 0;
     PixelImage shape{};
-    if (!StartDecode(context.get(), header, textsRead, shape)) return false;
+    RowLayout layout{};
+    if (!StartDecode(context.get(), header, textsRead, shape, layout)) return false;
 
     // The rows; a picture that does not come whole is not taken.
-    if (!DecodeRows(context.get(), header, shape, sink, image)) return false;
+    if (!DecodeRows(context.get(), header, layout, shape, sink, image)) return false;
 
     // The chunks after the image data up to the end: text there is read as
     // it comes, like an APP12 segment after the scans; damage there leaves

@@ -187,6 +187,38 @@ TEST_F(PngDecoder, TransparencyOfPaletteAndOfAKeyColourBecomesAlpha) {
     }
 }
 
+// An 8-bit palette's rows spread into pixels as libspng spreads them: a
+// tRNS shorter than the palette leaves the later entries opaque, and an index
+// beyond the palette is opaque black; every pixel of a row, the last ones
+// included, whose indices share the bytes their pixels are spread into.
+TEST_F(PngDecoder, PaletteRowsSpreadIntoPixelsAsLibspngSpreadsThem) {
+    const std::uint8_t indices[] = {0, 1, 2, 255, 1, 0, 2, 1, 0};
+    const auto width = static_cast<std::uint32_t>(std::size(indices));
+    const std::uint8_t expected[][4] = {{30, 20, 10, 7}, {60, 50, 40, 255}, {0, 0, 0, 255}};  // blue, green, red, alpha
+    Bytes rows(std::begin(indices), std::end(indices));
+    rows.insert(rows.end(), std::rbegin(indices), std::rend(indices));  // the second row backwards
+    Bytes png = pngtest::Signature();
+    for (const Bytes& chunk :
+         {pngtest::HeaderChunk(width, 2, 8, 3), pngtest::Chunk("PLTE", {10, 20, 30, 40, 50, 60}),
+          pngtest::Chunk("tRNS", {7}), pngtest::DataChunk(rows, width), pngtest::Chunk("IEND", {})})
+        png.insert(png.end(), chunk.begin(), chunk.end());
+    const std::string path = Write("palette.png", png);
+    for (const bool sunk : {false, true}) {
+        CollectingSink sink;
+        const DecodedPicture picture(path, sunk ? &sink : nullptr);
+        ASSERT_TRUE(picture.ok);
+        const PixelImage image = sunk ? sink.Picture() : picture.image;
+        for (int y = 0; y < 2; ++y)
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const std::uint8_t index = indices[y == 0 ? x : width - 1 - x];
+                const std::uint8_t* pixel = image.bits + static_cast<std::size_t>(1 - y) * image.stride + 4 * x;
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_EQ(pixel[k], expected[std::min<int>(index, 2)][k])
+                        << "x " << x << " y " << y << (sunk ? " sunk" : "");
+            }
+    }
+}
+
 // 16-bit samples go to 8 bits rounded (v / 257, half up), not cut to the high byte.
 TEST_F(PngDecoder, SixteenBitSamplesAreRounded) {
     struct Case {
