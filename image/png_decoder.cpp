@@ -35,10 +35,6 @@ constexpr std::uint32_t MaxPictureSide = static_cast<std::uint32_t>(std::numeric
 
 // The load holds the picture and then as much again in tiles.
 constexpr std::uint64_t PictureAndTilesCopies = 2;
-// A picture whose tiles and raster together stay below this is decoded
-// without asking whether memory is left: the question (files of /proc and of
-// the control groups) costs a twentieth of a 1 MP sheet's whole load.
-constexpr std::uint64_t CheckedPictureBytes = 64u * 1024u * 1024u;
 
 // The same bounds as the capture of an APP12 segment.
 constexpr int MaxTextTokens = 20;
@@ -277,8 +273,7 @@ bool StartDecode(spng_ctx* context, spng_ihdr& header, std::uint32_t& textsRead,
     shape.stride = RowStride(PixelBits, shape.width);
     const std::uint64_t bytes = static_cast<std::uint64_t>(shape.stride) * header.height;
     if (bytes == 0 || bytes > std::numeric_limits<std::size_t>::max()) return false;
-    if (bytes * PictureAndTilesCopies >= CheckedPictureBytes && !MemoryFits(bytes * PictureAndTilesCopies))
-        return false;
+    if (!MemoryFits(bytes * PictureAndTilesCopies)) return false;
 
     // Colour chunks (gAMA, sRGB, iCCP) are left alone; tRNS becomes alpha.
     layout = LayoutOf(context, header);
