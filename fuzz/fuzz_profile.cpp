@@ -50,8 +50,12 @@ bool Terminated(const char* buffer, std::size_t capacity) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/kal-fuzz-profile-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
+    // Each run syncs the profile to disk twice; in memory (tmpfs) that costs
+    // nothing, so the run's folder goes there where the system has one.
+    char inMemory[] = "/dev/shm/kal-fuzz-profile-XXXXXX";
+    char onDisk[] = "/tmp/kal-fuzz-profile-XXXXXX";
+    char* pattern = mkdtemp(inMemory) != nullptr ? inMemory : mkdtemp(onDisk);
+    if (pattern == nullptr) std::abort();
     folder = pattern;
     profilePath = folder + ProfileFileName;
     std::atexit(RemoveScratch);
