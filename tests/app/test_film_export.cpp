@@ -552,13 +552,9 @@ void ArrangeSharedFolder(const std::filesystem::path& base) {
 TEST_F(FilmExportTest, InASharedFolderOnlyLinksOfTheUserAreFollowed) {
     namespace fs = std::filesystem;
     if (geteuid() == 0 && !InUnprivilegedChild()) {
-        std::string base = (fs::temp_directory_path() / "kal-film-shared-XXXXXX").string();
-        ASSERT_NE(mkdtemp(base.data()), nullptr);
-        ArrangeSharedFolder(base);
-        setenv(SharedFolderVariable, base.c_str(), 1);
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        EXPECT_TRUE(RunTestAsNobody(std::string(info->test_suite_name()) + "." + info->name()));
-        unsetenv(SharedFolderVariable);
+        const std::string base =
+            RunAsNobodyInArrangedFolder("kal-film-shared-XXXXXX", SharedFolderVariable,
+                                        [](const std::string& folder) { ArrangeSharedFolder(folder); });
         // What the child saw, seen again from outside it.
         EXPECT_EQ(Contents(fs::path(base) / "private/mine.webp"), "old") << "the planted link's target was written";
         EXPECT_TRUE(IsWebP(fs::path(base) / "private/own.webp"));

@@ -490,13 +490,8 @@ void ArrangeSharedFolder(const std::string& base) {
 TEST_F(ParameterFile, InASharedFolderOnlyLinksOfTheUserOrTheFolderOwnerAreFollowed) {
     const std::string old = "Kalimbrosa_Animation\n-CX 9\n";
     if (geteuid() == 0 && !InUnprivilegedChild()) {
-        std::string base = (std::filesystem::temp_directory_path() / "kal-shared-XXXXXX").string();
-        ASSERT_NE(mkdtemp(base.data()), nullptr);
-        ArrangeSharedFolder(base);
-        setenv(SharedFolderVariable, base.c_str(), 1);
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        EXPECT_TRUE(RunTestAsNobody(std::string(info->test_suite_name()) + "." + info->name()));
-        unsetenv(SharedFolderVariable);
+        const std::string base =
+            RunAsNobodyInArrangedFolder("kal-shared-XXXXXX", SharedFolderVariable, ArrangeSharedFolder);
         // What the child saw, seen again from outside it.
         EXPECT_EQ(TempFolder::Read(base + "/private/mine.KLA"), old) << "the planted link's target was written";
         EXPECT_EQ(TempFolder::Read(base + "/private/owners.KLA"), DefaultFile);

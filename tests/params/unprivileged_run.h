@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,4 +100,24 @@ inline bool RanAsNobody() {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     EXPECT_TRUE(RunTestAsNobody(std::string(info->test_suite_name()) + "." + info->name()));
     return true;
+}
+
+// For a permission test in a folder that root arranges (other users' files,
+// a sticky folder): as root, makes a folder from pattern in the temporary
+// folder, lets arrange fill it, runs the test as nobody with the folder's
+// path in the environment variable, and answers the path so that the test
+// can look again from outside and remove it.
+inline std::string RunAsNobodyInArrangedFolder(const char* pattern, const char* variable,
+                                               const std::function<void(const std::string&)>& arrange) {
+    std::string base = (std::filesystem::temp_directory_path() / pattern).string();
+    if (mkdtemp(base.data()) == nullptr) {
+        ADD_FAILURE() << "no folder from " << base;
+        return base;
+    }
+    arrange(base);
+    setenv(variable, base.c_str(), 1);
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    EXPECT_TRUE(RunTestAsNobody(std::string(info->test_suite_name()) + "." + info->name()));
+    unsetenv(variable);
+    return base;
 }
