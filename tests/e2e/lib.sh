@@ -224,6 +224,18 @@ focus() {
 
 key() { xdotool key --clearmodifiers "$@"; }
 
+# File > Save animation parameters in KLA file... in window MAIN, then OK in
+# the parameters dialog.
+save_parameters_from_menu() {
+  focus "$1"
+  key alt+f
+  key a
+  wait_for_window "Animation Parameters"
+  focus "$window"
+  key Return
+  wait_until "the parameters dialog to close" has_no_window "Animation Parameters"
+}
+
 type_text() { xdotool type --delay 5 -- "$1"; }
 
 # ---- Pixels ----

@@ -16,28 +16,17 @@ expected_file() {  # the interval
     "-WAITLAST 1" "-GAMMA 1.00" -PLAY_FORWARD -PLAY_BACKWARD
 }
 
-# File > Save animation parameters in KLA file..., then OK in the dialog.
-save_from_menu() {
-  focus "$main"
-  key alt+f
-  key a
-  wait_for_window "Animation Parameters"
-  focus "$window"
-  key Return
-  wait_until "the parameters dialog to close" has_no_window "Animation Parameters"
-}
-
 step "the first save writes the file"
 focus "$main"
 key ctrl+2
-save_from_menu
+save_parameters_from_menu "$main"
 wait_until "the parameter file" test -s "$kla"
 cmp "$kla" <(expected_file 125) || { cat "$kla"; fail "the file is not as written by the program"; }
 
 step "the next save asks first; No keeps the file"
 focus "$main"  # no window manager gives it back after a dialog
 key ctrl+3
-save_from_menu
+save_parameters_from_menu "$main"
 wait_for_window "Create KLA file"
 focus "$window"
 key Escape
@@ -45,7 +34,7 @@ wait_until "the question to close" has_no_window "Create KLA file"
 cmp "$kla" <(expected_file 125) || fail "the file changed after No"
 
 step "Yes replaces it"
-save_from_menu
+save_parameters_from_menu "$main"
 wait_for_window "Create KLA file"
 focus "$window"
 key Return

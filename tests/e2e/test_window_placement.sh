@@ -72,12 +72,7 @@ for run in 1 2 3; do
     # sheet is replaced; No keeps the file.
     kla=${sheet%.jpg}.KLA
     : >"$kla"
-    focus "$main"
-    key alt+f
-    key a
-    wait_for_window "Animation Parameters"
-    focus "$window"
-    key Return
+    save_parameters_from_menu "$main"
     wait_for_window "Create KLA file"
     wait_until "the question \"Create KLA file\" centred by its outer frame" centred_on_screen "$window"
     focus "$window"
