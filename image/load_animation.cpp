@@ -258,7 +258,7 @@ bool DecodeAgain(const char* path, PixelImage& picture) {
 
 bool LoadAnimationFrom(const char* path, LoadKind kind) {
     // 1. The signature: a JPEG or a PNG.
-    const bool isPicture = IsPictureFile(path);
+    const PictureKind signature = PictureKindOf(path);
 
     // 2. The working copy and the flags of this load.
     PendingParameters = CurrentParameters;
@@ -273,7 +273,7 @@ bool LoadAnimationFrom(const char* path, LoadKind kind) {
     const UnattendedDecodes unattended(kind == LoadKind::Reload);
     TilesAhead ahead(path, kind == LoadKind::Chosen);
     PixelImage picture{};
-    const bool decoded = isPicture && DecodePictureFile(path, picture, &ahead);
+    const bool decoded = signature != PictureKind::None && DecodePictureFile(signature, path, picture, &ahead);
 
     // 4. Nothing of the pending record is used after a failure. A reload
     // waits for a file that decodes cleanly: an editor may be writing it.

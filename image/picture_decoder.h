@@ -5,5 +5,9 @@
 
 #include "image/pixel_image.h"
 #include "image/scanline_sink.h"
+#include "params/picture_signature.h"
 
 bool DecodePictureFile(const char* path, PixelImage& image, ScanlineSink* sink = nullptr);
+
+// kind: the file's signature as the caller has already read it.
+bool DecodePictureFile(PictureKind kind, const char* path, PixelImage& image, ScanlineSink* sink = nullptr);

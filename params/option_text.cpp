@@ -1,14 +1,12 @@
 // The option-text parser of the command line, the embedded text and the
-// parameter file, and the JPEG signature test.
+// parameter file.
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "params/animation_parameters.h"
-#include "params/outside_file.h"
 
 namespace {
 
@@ -123,16 +121,4 @@ bool ParseOptionText(const char* const* tokens, int count, AnimationParameters& 
     if (parameters.direction == 0) parameters.direction = Forward;
     // 7. Complete only with every group.
     return seen == AllGroups;
-}
-
-bool IsJpegFile(const char* path) {
-    constexpr std::size_t ProbeBytes = 11;
-    constexpr unsigned char StartOfImage[] = {0xFF, 0xD8, 0xFF};
-    if (path == nullptr) return false;
-    std::FILE* file = OpenOutsideFile(path);
-    if (file == nullptr) return false;
-    unsigned char probe[ProbeBytes] = {};
-    const std::size_t got = std::fread(probe, 1, ProbeBytes, file);
-    std::fclose(file);
-    return got >= sizeof StartOfImage && std::memcmp(probe, StartOfImage, sizeof StartOfImage) == 0;
 }
