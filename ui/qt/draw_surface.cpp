@@ -89,15 +89,23 @@ struct BackgroundRow {
     std::uint32_t pixels[BackgroundPeriod + WideVectorPixels];
 };
 
-// The background of surface row y (from the bottom).
-BackgroundRow MakeBackgroundRow(const BackgroundFill& fill, std::int64_t y) {
-    BackgroundRow row{};
-    const bool oddRow = (y / CheckerSquarePixels) % 2 != 0;
-    for (int i = 0; i < BackgroundPeriod + WideVectorPixels; ++i) {
-        const bool oddColumn = (i % BackgroundPeriod) / CheckerSquarePixels != 0;
-        row.pixels[i] = Opaque | (oddColumn != oddRow ? fill.odd : fill.even);
+// A surface row's background is one of two: that of the even rows of
+// squares and that of the odd ones. Both are made once per drawing.
+struct BackgroundRows {
+    BackgroundRow kinds[2];
+    // Surface row y, from the bottom.
+    const BackgroundRow& For(std::int64_t y) const { return kinds[(y / CheckerSquarePixels) & 1]; }
+};
+
+BackgroundRows MakeBackgroundRows(const BackgroundFill& fill) {
+    BackgroundRows rows{};
+    for (int kind = 0; kind < 2; ++kind) {
+        for (int i = 0; i < BackgroundPeriod + WideVectorPixels; ++i) {
+            const int column = (i % BackgroundPeriod) / CheckerSquarePixels;
+            rows.kinds[kind].pixels[i] = Opaque | (column != kind ? fill.odd : fill.even);
+        }
     }
-    return row;
+    return rows;
 }
 
 std::uint32_t BlendChannel(std::uint32_t colour, std::uint32_t under, std::uint32_t alpha) {
@@ -346,6 +354,7 @@ SurfaceRect CopyRasterToSurfaceZoomed(const LayerRaster& raster, const ZoomedDra
     const int width = static_cast<int>(x.end - x.first);
     const bool alpha = raster.bitsPerPixel == AlphaBits;
     const bool plainUnder = under.even == under.odd;
+    const BackgroundRows background = MakeBackgroundRows(under);
     for (std::int64_t t = y.first; t < y.end;) {
         const std::int64_t sourceRow = drawing.sourceY + t / zoom;
         const std::int64_t squareEnd = std::min(y.end, (t / zoom + 1) * zoom);
@@ -371,7 +380,7 @@ SurfaceRect CopyRasterToSurfaceZoomed(const LayerRaster& raster, const ZoomedDra
             }
             ZoomRow(raster, source, drawing.sourceX, static_cast<int>(zoom), x.first, x.end, row, colours);
             CompositeRow(reinterpret_cast<const std::uint8_t*>(row), row, width, drawing.targetX + x.first,
-                         MakeBackgroundRow(under, surfaceY));
+                         background.For(surfaceY));
             made[kind] = row;
         }
     }
@@ -406,6 +415,7 @@ void CopyRasterToSurface(const LayerRaster& raster, std::int64_t sourceX, std::i
     std::uint8_t* surfaceBits = surface.bits();
     const qsizetype surfaceStride = surface.bytesPerLine();
     const int surfaceHeight = surface.height();
+    const BackgroundRows background = MakeBackgroundRows(under);
     for (int row = 0; row < height; ++row) {
         const std::uint8_t* source = raster.bits + (sourceY + row) * raster.stride;
         // Both run upwards from the bottom; the surface's rows run downwards.
@@ -416,7 +426,7 @@ void CopyRasterToSurface(const LayerRaster& raster, std::int64_t sourceX, std::i
         // Alpha pixels are composited where they stand, as the zoomed copy does.
         if (raster.bitsPerPixel == AlphaBits)
             CompositeRow(reinterpret_cast<const std::uint8_t*>(target), target, width, targetX,
-                         MakeBackgroundRow(under, targetY + row));
+                         background.For(targetY + row));
     }
 }
 
@@ -429,9 +439,10 @@ void FillSurfaceBackground(QImage& surface, const BackgroundFill& fill) {
     const qsizetype surfaceStride = surface.bytesPerLine();
     const int surfaceHeight = surface.height();
     const int surfaceWidth = surface.width();
+    const BackgroundRows background = MakeBackgroundRows(fill);
     for (int row = 0; row < surfaceHeight; ++row) {
-        const BackgroundRow background = MakeBackgroundRow(fill, surfaceHeight - 1 - row);
+        const BackgroundRow& pattern = background.For(surfaceHeight - 1 - row);
         auto* target = reinterpret_cast<std::uint32_t*>(surfaceBits + row * surfaceStride);
-        for (int x = 0; x < surfaceWidth; ++x) target[x] = background.pixels[x % BackgroundPeriod];
+        for (int x = 0; x < surfaceWidth; ++x) target[x] = pattern.pixels[x % BackgroundPeriod];
     }
 }

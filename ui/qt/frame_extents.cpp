@@ -60,6 +60,17 @@ bool ManagerAnswers(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t 
     return false;
 }
 
+// _NET_FRAME_EXTENTS as the manager has set it, in device pixels.
+std::optional<QMargins> ExtentsProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t extents) {
+    const auto answer = Property(connection, window, extents, ExtentValues);
+    if (!answer || answer->format != 32 ||
+        xcb_get_property_value_length(answer.get()) != static_cast<int>(ExtentValues * 4))
+        return std::nullopt;
+    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(answer.get()));
+    return QMargins(static_cast<int>(values[0]), static_cast<int>(values[2]), static_cast<int>(values[1]),
+                    static_cast<int>(values[3]));
+}
+
 xcb_connection_t* X11Connection() {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -106,15 +117,11 @@ std::optional<QMargins> AskFrameExtents(QWidget* topLevel) {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < AnswerTimeoutMs) {
-        const auto answer = Property(connection, window, extents, ExtentValues);
-        if (answer && answer->format == 32 &&
-            xcb_get_property_value_length(answer.get()) == static_cast<int>(ExtentValues * 4)) {
-            const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(answer.get()));
+        if (const std::optional<QMargins> device = ExtentsProperty(connection, window, extents)) {
             const qreal scale = topLevel->devicePixelRatioF();
-            const auto logical = [scale](std::uint32_t device) {
-                return static_cast<int>(std::lround(device / scale));
-            };
-            return QMargins(logical(values[0]), logical(values[2]), logical(values[1]), logical(values[3]));
+            const auto logical = [scale](int pixels) { return static_cast<int>(std::lround(pixels / scale)); };
+            return QMargins(logical(device->left()), logical(device->top()), logical(device->right()),
+                            logical(device->bottom()));
         }
         QThread::usleep(PollIntervalUs);
     }
@@ -152,14 +159,8 @@ void AskGeometry(const QWindow* window, const QRect& device, bool withSize) {
 std::optional<QMargins> DeviceFrameExtents(const QWindow* window) {
     xcb_connection_t* connection = X11Connection();
     if (window == nullptr || connection == nullptr) return std::nullopt;
-    const auto id = static_cast<xcb_window_t>(window->winId());
-    const auto extents = Property(connection, id, Atom(connection, "_NET_FRAME_EXTENTS"), ExtentValues);
-    if (!extents || extents->format != 32 ||
-        xcb_get_property_value_length(extents.get()) != static_cast<int>(ExtentValues * 4))
-        return std::nullopt;
-    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(extents.get()));
-    return QMargins(static_cast<int>(values[0]), static_cast<int>(values[2]), static_cast<int>(values[1]),
-                    static_cast<int>(values[3]));
+    return ExtentsProperty(connection, static_cast<xcb_window_t>(window->winId()),
+                           Atom(connection, "_NET_FRAME_EXTENTS"));
 }
 
 bool WindowManagerRunning() {
