@@ -7,12 +7,6 @@
 # squares stay 8 pixels; the choice is stored and comes back at the next start.
 source "$(dirname "$0")/lib.sh"
 
-# PNG sheets are read through libspng.
-if ! ldd "$program" | grep -q libspng; then
-  echo "SKIP: this build of the program cannot load PNG sheets"
-  exit 77
-fi
-
 tile=40 columns=2 rows=2 count=4
 sheet=$pictures/sprite.png
 # Debian's Python, which has Pillow.
