@@ -52,10 +52,6 @@ void ShowSaveError() {
     WinMessageBox(HWND_DESKTOP, TheMainWindow.frame, text, nullptr, 0, MB_OK | MB_ERROR);
 }
 
-bool AnimationShown() {
-    return FrameTable != nullptr && FrameTableTiles > 0 && FrameTable[0].bits != nullptr;
-}
-
 // The loop's frames on the tiles of the table; empty when a tile is missing.
 std::vector<WebPFilmFrame> FilmOfTable() {
     AnimationParameters parameters = CurrentParameters;
