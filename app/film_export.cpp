@@ -1,7 +1,5 @@
 #include "app/film_export.h"
 
-#include <sys/stat.h>
-
 #include <string_view>
 #include <vector>
 
@@ -13,48 +11,14 @@
 #include "image/webp_film.h"
 #include "params/animation_parameters.h"
 #include "params/safe_file_write.h"
+#include "params/save_messages.h"
 #include "ui/preview_settings.h"
 #include "ui/resources.h"
 
 namespace {
 
 constexpr int QuestionTextCapacity = 200;
-constexpr int CaptionCapacity = 100;
-constexpr int ErrorTextCapacity = 1000;
 constexpr int ProgressTextCapacity = 100;
-
-std::string NameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// ---- The messages.
-
-bool SomethingAt(const std::string& path) {
-    struct stat status;
-    return lstat(path.c_str(), &status) == 0;
-}
-
-// The name goes in as plain text: a "%" in it is just a character.
-bool MayReplace(const std::string& path) {
-    char question[QuestionTextCapacity] = {};
-    char caption[CaptionCapacity] = {};
-    LoadUiString(StringFilmExistsQuestion, question, sizeof question);
-    LoadUiString(StringFilmCaption, caption, sizeof caption);
-    std::string text = question;
-    if (const std::size_t slot = text.find("%s"); slot != std::string::npos) text.replace(slot, 2, NameOf(path));
-    return WinMessageBox(HWND_DESKTOP, TheMainWindow.frame, text.c_str(), caption, 0, MB_YESNO | MB_QUERY) == MBID_YES;
-}
-
-void ShowSaveError() {
-    char text[ErrorTextCapacity] = {};
-    LoadUiString(StringFilmSaveError, text, sizeof text);
-    WinMessageBox(HWND_DESKTOP, TheMainWindow.frame, text, nullptr, 0, MB_OK | MB_ERROR);
-}
-
-bool AnimationShown() {
-    return FrameTable != nullptr && FrameTableTiles > 0 && FrameTable[0].bits != nullptr;
-}
 
 // The loop's frames on the tiles of the table; empty when a tile is missing.
 std::vector<WebPFilmFrame> FilmOfTable() {
@@ -103,10 +67,11 @@ bool SaveFilmAsWebP(HWND client) {
     if (!AnimationShown()) return false;
     std::string path;
     if (!ChooseFilmFile(client, ShownAnimationPath, path)) return false;
-    if (SomethingAt(path) && !MayReplace(path)) return false;
+    if (SomethingAt(path) && !MayReplaceFile(path, StringFilmExistsQuestion, QuestionTextCapacity, StringFilmCaption))
+        return false;
     // A cancel is the user's; anything else that keeps the file from being
     // written gets the message.
     const FilmSaveResult result = WriteShownFilm(client, path);
-    if (result == FilmSaveResult::Failed) ShowSaveError();
+    if (result == FilmSaveResult::Failed) ShowSaveFailure(StringFilmSaveError);
     return result == FilmSaveResult::Written;
 }

@@ -38,7 +38,7 @@ std::vector<FilmFrame> FilmLoop(const AnimationParameters& parameters) {
     const TilePresentTest present{AlwaysPresent};
 
     // A load's start: before the first tile, leaving as StartPlayback does.
-    PlaybackState state{-1, (parameters.direction & Forward) != 0 ? Ascending : Descending, 0, false};
+    PlaybackState state{-1, StartingStepDirection(parameters.direction), 0, false};
     // Where in the steps each state (tile and direction) came first: from
     // the first state that comes again on, the steps are the loop.
     const std::size_t tiles = static_cast<std::size_t>(parameters.tileCount);

@@ -3,24 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "params/file_dialog.h"
 #include "ui/resources.h"
 
 namespace {
 
 constexpr int UiTextCapacity = 100;
-constexpr std::size_t MaxDialogTextBytes = 90;
 constexpr const char* FilmExtension = ".webp";
 constexpr const char* FilmTypes[] = {"WebP", nullptr};
-
-// Cut to at most limit bytes, never inside a UTF-8 sequence.
-std::string CutText(const char* text, std::size_t limit) {
-    std::string cut = text;
-    if (cut.size() <= limit) return cut;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(cut[end]) & 0xC0) == 0x80) --end;
-    cut.resize(end);
-    return cut;
-}
 
 MRESULT FilmDialogProc(HWND dialog, ULONG message, MPARAM mp1, MPARAM mp2) {
     return WinDefFileDlgProc(dialog, message, mp1, mp2);
@@ -43,8 +33,8 @@ bool ChooseFilmFile(HWND owner, const std::string& sheetPath, std::string& path)
     char okButton[UiTextCapacity] = {};
     LoadUiString(StringFilmDialogTitle, title, sizeof title);
     LoadUiString(StringFilmDialogButton, okButton, sizeof okButton);
-    const std::string shownTitle = CutText(title, MaxDialogTextBytes);
-    const std::string shownOkButton = CutText(okButton, MaxDialogTextBytes);
+    const std::string shownTitle = FileDialogText(title);
+    const std::string shownOkButton = FileDialogText(okButton);
 
     // A save-as dialog, centred, with the one type.
     FILEDLG dialog{};

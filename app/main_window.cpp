@@ -26,6 +26,10 @@ bool TilePresent(std::int32_t index) {
     return entry.bits != nullptr && entry.header != nullptr;
 }
 
+bool AnimationShown() {
+    return FrameTable != nullptr && FrameTableTiles > 0 && FrameTable[0].bits != nullptr;
+}
+
 namespace {
 
 void DrawTile(std::int32_t index) {
@@ -88,10 +92,6 @@ MRESULT OnClose(HWND client) {
     if (QueryRestorePosition(TheMainWindow.frame, &x, &y)) SaveWindowPos(x, y);
     WinPostMsg(client, WM_QUIT, 0, 0);
     return 0;
-}
-
-bool AnimationShown() {
-    return FrameTable != nullptr && FrameTableTiles > 0 && FrameTable[0].bits != nullptr;
 }
 
 bool SaveParametersAllowed() {

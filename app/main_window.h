@@ -21,3 +21,6 @@ MRESULT ClientWindowProc(HWND window, ULONG message, MPARAM mp1, MPARAM mp2);
 void DrawPicture(const FrameEntry& picture);
 // Tile i of the frame table is there to be drawn.
 bool TilePresent(std::int32_t index);
+// An animation with its first tile is on screen: stepping and the film have
+// tiles to work on.
+bool AnimationShown();

@@ -99,9 +99,13 @@ std::int32_t DisplayTileIndex(const PlaybackState& state, const AnimationParamet
     return static_cast<std::int32_t>(ClampToTiles(state.tileIndex, parameters.tileCount));
 }
 
+std::int32_t StartingStepDirection(std::int32_t direction) {
+    return (direction & Forward) != 0 ? Ascending : Descending;
+}
+
 void StartPlayback(std::int32_t direction) {
     Playback.waitTicks = 0;
-    Playback.stepDirection = (direction & Forward) != 0 ? Ascending : Descending;
+    Playback.stepDirection = StartingStepDirection(direction);
     Playback.halted = false;
 }
 

@@ -41,6 +41,8 @@ std::int32_t DisplayTileIndex(const PlaybackState& state, const AnimationParamet
 // tile, waitLast at the last; other tiles leave waitTicks as it is.
 void SetPausesAt(PlaybackState& state, const AnimationParameters& parameters);
 
+// The step direction playback starts in for a parameters' direction.
+std::int32_t StartingStepDirection(std::int32_t direction);
 void StartPlayback(std::int32_t direction);
 void RewindSequence();
 bool HoldPlayback();

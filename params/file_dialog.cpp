@@ -64,6 +64,10 @@ int* TypeIndexOf(const FILEDLG* dialog) {
 
 }  // namespace
 
+std::string FileDialogText(const char* text) {
+    return CutText(text, MaxDialogTextBytes);
+}
+
 bool ChooseAnimationFile(HWND owner, char* loadPath, int loadPathCapacity) {
     // Start in the previous picture's folder.
     const std::string folder = FolderOfPicture(loadPath);
@@ -84,8 +88,8 @@ bool ChooseAnimationFile(HWND owner, char* loadPath, int loadPathCapacity) {
 bool RunFileDialog(HWND owner, const char* title, const char* okButton, const char* startFolder, int* typeIndex,
                    char* result, int resultCapacity) {
     // Cut the texts to the dialog's limit.
-    const std::string shownTitle = CutText(title, MaxDialogTextBytes);
-    const std::string shownOkButton = CutText(okButton, MaxDialogTextBytes);
+    const std::string shownTitle = FileDialogText(title);
+    const std::string shownOkButton = FileDialogText(okButton);
 
     // Fill the record; an index beyond the list names no type.
     int localType = *typeIndex;

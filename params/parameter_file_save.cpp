@@ -1,7 +1,6 @@
 // Saving the parameter file: the parameters shown in the dialog, a question
 // before an existing file is replaced, and the lines written by the careful
 // write (params/safe_file_write.h).
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -14,6 +13,7 @@
 #include "params/parameter_file.h"
 #include "params/parameters_dialog.h"
 #include "params/safe_file_write.h"
+#include "params/save_messages.h"
 #include "ui/pm.h"
 #include "ui/resources.h"
 
@@ -22,8 +22,6 @@ ParameterFileWriter WriteParameterFileBytes = ::write;
 namespace {
 
 constexpr int QuestionTextCapacity = 100;
-constexpr int CaptionCapacity = 100;
-constexpr int ErrorTextCapacity = 1000;
 
 // ---- The file's lines.
 
@@ -69,48 +67,10 @@ std::vector<std::string> ParameterFileLines(const AnimationParameters& p) {
 
 // ---- Writing the file.
 
-// Anything at the path counts, a link that points nowhere included;
-// whether it can be opened does not matter.
-bool SomethingAt(const std::string& path) {
-    struct stat status;
-    return lstat(path.c_str(), &status) == 0;
-}
-
 // Each line with one write call, as the file has always been written.
 bool WriteParameterFile(const std::string& path, const std::vector<std::string>& lines) {
     const std::vector<std::string_view> pieces(lines.begin(), lines.end());
     return WriteFileSafely(path, pieces, SafeWriteOptions{WriteParameterFileBytes, PieceWrites::OneCallEach});
-}
-
-// ---- The messages.
-
-// The part after the last slash, else all; a backslash is part of the name.
-std::string FileNamePart(const std::string& path) {
-    const std::size_t separator = path.rfind('/');
-    return separator == std::string::npos ? path : path.substr(separator + 1);
-}
-
-// The name goes in as plain text: a "%" in it is just a character.
-std::string SubstituteName(const char* text, const std::string& name) {
-    std::string result = text;
-    const std::size_t slot = result.find("%s");
-    if (slot != std::string::npos) result.replace(slot, 2, name);
-    return result;
-}
-
-bool MayReplace(const std::string& path) {
-    char question[QuestionTextCapacity] = {};
-    char caption[CaptionCapacity] = {};
-    LoadUiString(StringKlaExistsQuestion, question, sizeof question);
-    LoadUiString(StringCreateKlaCaption, caption, sizeof caption);
-    const std::string text = SubstituteName(question, FileNamePart(path));
-    return WinMessageBox(HWND_DESKTOP, TheMainWindow.frame, text.c_str(), caption, 0, MB_YESNO | MB_QUERY) == MBID_YES;
-}
-
-void ShowSaveError() {
-    char text[ErrorTextCapacity] = {};
-    LoadUiString(StringKlaSaveError, text, sizeof text);
-    WinMessageBox(HWND_DESKTOP, TheMainWindow.frame, text, nullptr, 0, MB_OK | MB_ERROR);
 }
 
 }  // namespace
@@ -127,10 +87,11 @@ bool SaveParameterFile(const char* jpegPath, AnimationParameters& parameters) {
     // names the file as the user sees it, a link by its own name.
     const std::string path = ParameterFilePath(jpegPath);
     bool saved = false;
-    if (!SomethingAt(path) || MayReplace(path)) {
+    if (!SomethingAt(path) ||
+        MayReplaceFile(path, StringKlaExistsQuestion, QuestionTextCapacity, StringCreateKlaCaption)) {
         // Write the lines, or tell the user that they could not be saved.
         saved = WriteParameterFile(path, ParameterFileLines(parameters));
-        if (!saved) ShowSaveError();
+        if (!saved) ShowSaveFailure(StringKlaSaveError);
     }
     // The edits reach only the file.
     CurrentParameters = running;
