@@ -21,7 +21,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -37,10 +40,21 @@ struct FreeReply {
 template <typename Reply>
 using ReplyPtr = std::unique_ptr<Reply, FreeReply>;
 
+// An atom stays what it is while the connection lasts, and placing a window
+// asks for the frame many times: each name costs one round trip, once.
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+    static xcb_connection_t* askedOn = nullptr;
+    static std::map<std::string, xcb_atom_t, std::less<>> known;
+    if (connection != askedOn) {
+        known.clear();
+        askedOn = connection;
+    }
+    if (const auto found = known.find(std::string_view(name)); found != known.end()) return found->second;
     const ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    if (atom != XCB_ATOM_NONE) known.emplace(name, atom);
+    return atom;
 }
 
 ReplyPtr<xcb_get_property_reply_t> Property(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,

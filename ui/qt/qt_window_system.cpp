@@ -6,6 +6,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
+#include <QtGui/QAccessible>
 #include <QtGui/QIcon>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
@@ -80,6 +81,11 @@ void QtWindowSystem::Start(bool ownApplication, int argc, char** argv) {
         argc_ = static_cast<int>(argumentCopies_.size());
         ChoosePlatform(argc_, argv_.data());
         application_ = std::make_unique<QApplication>(argc_, argv_.data());
+        // The accessibility bridge joins the session bus when the first
+        // window shows. Where no bus is known, libdbus forks to find one, and
+        // after a large sheet has loaded that fork copies the page tables of
+        // all its tiles (about 20 ms at 64 MP): join while the process is small.
+        (void)QAccessible::isActive();
     }
     // Only WM_QUIT ends the program, never the last window that closes.
     QGuiApplication::setQuitOnLastWindowClosed(false);
