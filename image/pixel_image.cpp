@@ -339,9 +339,11 @@ bool OpenRoomInPlace(std::uint8_t* bits, std::size_t from, std::size_t to) {
     if (from == to) return true;
     const std::uintptr_t first = RoundDown(reinterpret_cast<std::uintptr_t>(bits + from), PageBytes);
     const std::uintptr_t end = RoundUp(reinterpret_cast<std::uintptr_t>(bits + to), PageBytes);
-    // A failed populate leaves the pages accessible, which a release unmaps all the same.
-    return mprotect(reinterpret_cast<void*>(first), end - first, PROT_READ | PROT_WRITE) == 0 &&
-           Populate(reinterpret_cast<void*>(first), end - first);
+    return mprotect(reinterpret_cast<void*>(first), end - first, PROT_READ | PROT_WRITE) == 0;
+}
+
+bool PopulateRoomInPlace(std::uint8_t* bits, std::size_t from, std::size_t to) {
+    return to <= from || Populate(bits + from, to - from);
 }
 
 std::uint8_t* CarveRasterInPlace(std::uint8_t* bits, std::size_t offset, std::size_t bytes) {

@@ -60,9 +60,12 @@ std::size_t RasterRoomInPlace(const std::uint8_t* bits);
 // Bytes a raster of this many pixel bytes takes, its header included; a
 // multiple of a cache line.
 std::size_t CarvedRasterBytes(std::size_t bytes);
-// Makes [from, to) of the room usable, its pages populated; false (counted
-// as an allocation that failed) when the memory is not there.
+// Makes [from, to) of the room usable; false (counted as an allocation that
+// failed) when it cannot be had. Its pages are populated with
+// PopulateRoomInPlace, in parts on several threads if need be: false when
+// the memory is not there (the raster is then as it was, its room usable).
 bool OpenRoomInPlace(std::uint8_t* bits, std::size_t from, std::size_t to);
+bool PopulateRoomInPlace(std::uint8_t* bits, std::size_t from, std::size_t to);
 // The raster of `bytes` pixel bytes whose header lies at offset (a multiple
 // of a cache line); its pixels follow. Only while nothing else writes there.
 std::uint8_t* CarveRasterInPlace(std::uint8_t* bits, std::size_t offset, std::size_t bytes);

@@ -20,6 +20,8 @@ namespace {
 // Pieces of a band's work per thread: a grid of few columns still keeps
 // every thread busy, its tiles placed a few rows at a time.
 constexpr std::int32_t PiecesPerThread = 2;
+// Parts the room's fresh pages are populated in, side by side.
+constexpr std::size_t RoomPartBytes = 1024 * 1024;
 
 // Where everything goes, in offsets from the picture's first pixel. Band b
 // (tile row b, from the top) reads memory rows height - (b + 1) x bandRows to
@@ -105,19 +107,38 @@ void CutPiece(const PixelImage& picture, const TileGrid& grid, const CutPlan& pl
                   grid.gammaTable);
 }
 
-// What the threads share: each band's next piece, and the wait at each
-// band's end. Made before the cut, where failing to make them loses nothing.
+// What the threads share: the next part of the room to populate and
+// whether memory was missing, each band's next piece, and the wait after the
+// room and at each band's end. Made before the cut, where failing to make
+// them loses nothing.
 struct CutTurns {
+    std::atomic<std::size_t> nextRoomPart{0};
+    std::atomic<bool> roomMissing{false};
     std::unique_ptr<std::atomic<std::int32_t>[]> next;
     std::barrier<> bandRead;
     CutTurns(std::int32_t bands, int threads)
         : next(std::make_unique<std::atomic<std::int32_t>[]>(static_cast<std::size_t>(bands))), bandRead(threads) {}
 };
 
+// The room's pages populated side by side, a part at a time; false for all
+// threads alike when any part found no memory.
+bool PopulateRoom(const PixelImage& picture, const CutPlan& plan, CutTurns& turns) {
+    for (std::size_t part = turns.nextRoomPart++;; part = turns.nextRoomPart++) {
+        const std::size_t from = plan.pictureBytes + part * RoomPartBytes;
+        if (from >= plan.end) break;
+        if (!PopulateRoomInPlace(picture.bits, from, std::min(plan.end, from + RoomPartBytes)))
+            turns.roomMissing = true;
+    }
+    turns.bandRead.arrive_and_wait();
+    return !turns.roomMissing;
+}
+
 // Every band in turn, its pieces shared by all threads: a band's tiles
 // overwrite the rows of the bands above, which must all have been read.
-void CutOnThreads(const PixelImage& picture, const TileGrid& grid, const CutPlan& plan, int workers, CutTurns& turns) {
+// False, with the picture untouched, when the room found no memory.
+bool CutOnThreads(const PixelImage& picture, const TileGrid& grid, const CutPlan& plan, int workers, CutTurns& turns) {
     const auto cut = [&] {
+        if (!PopulateRoom(picture, plan, turns)) return;
         for (std::int32_t band = 0; band < plan.bands; ++band) {
             const std::int32_t pieces = TilesInBand(grid, band) * plan.pieces;
             for (std::int32_t job = turns.next[band]++; job < pieces; job = turns.next[band]++)
@@ -135,6 +156,7 @@ void CutOnThreads(const PixelImage& picture, const TileGrid& grid, const CutPlan
         turns.bandRead.arrive_and_drop();
     cut();
     for (std::thread& thread : threads) thread.join();
+    return !turns.roomMissing;
 }
 
 }  // namespace
@@ -154,8 +176,8 @@ bool CutTilesInPlace(PixelImage& picture, const TileGrid& grid, int workers, std
     }
     if (!OpenRoomInPlace(picture.bits, plan.pictureBytes, plan.end)) return false;
 
-    // 2. The tiles, band by band from the top; nothing can fail from here on.
-    CutOnThreads(picture, grid, plan, workers, *turns);
+    // 2. The room's pages, then the tiles, band by band from the top.
+    if (!CutOnThreads(picture, grid, plan, workers, *turns)) return false;
 
     // 3. The picture's memory now holds the tiles only.
     for (std::int32_t i = 0; i < grid.tileCount; ++i) {
