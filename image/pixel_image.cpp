@@ -124,8 +124,14 @@ constexpr std::size_t InPlaceHeadroomBytes = 256 * 1024;
 std::uint8_t* OwnMappingRaster(std::size_t total, bool populated) {
     const std::size_t usable = RoundUp(total, PageBytes);
     if (usable < total || usable > std::numeric_limits<std::size_t>::max() / 2 - InPlaceHeadroomBytes) return nullptr;
-    const std::size_t length = usable + RoundUp(usable + InPlaceHeadroomBytes, PageBytes);
+    // Under a limit of the address space the room may not be had: then the
+    // raster goes without.
+    std::size_t length = usable + RoundUp(usable + InPlaceHeadroomBytes, PageBytes);
     void* mapping = mmap(nullptr, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) {
+        length = usable;
+        mapping = mmap(nullptr, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    }
     if (mapping == MAP_FAILED) return nullptr;
     if (mprotect(mapping, usable, PROT_READ | PROT_WRITE) != 0 || (populated && !Populate(mapping, total))) {
         // Unmapping a range we mapped ourselves cannot fail.
