@@ -181,4 +181,21 @@ void LoadPeakMemory(benchmark::State& state) {
 }
 BENCHMARK(LoadPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The same with the parameters dialog asked for: the whole picture is
+// decoded, then cut.
+void DialogPeakMemory(benchmark::State& state) {
+    const double raster = bench::RasterBytes(SheetEdge64, SheetEdge64);
+    const std::string& path = bench::SheetPath({SheetEdge64, SheetEdge64, Grid, Grid});
+    for (auto _ : state) {
+        const double peak = bench::PeakResidentGrowth([&] {
+            Load(path, true);
+            FreeFrames();
+        });
+        if (std::isnan(peak)) state.SkipWithError("a load failed");
+        state.counters["load_peak_memory_dialog_mib"] = peak / bench::MiB;
+        state.counters["load_peak_memory_dialog_ratio"] = peak / raster;
+    }
+}
+BENCHMARK(DialogPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "image/processors.h"
 #include "image/tile_bands.h"
 #include "image/tile_operations.h"
+#include "image/tiles_in_place.h"
 #include "image/unattended_decode.h"
 #include "params/animation_parameters.h"
 #include "params/parameter_file.h"
@@ -143,20 +144,20 @@ int TileMakersBesideLanes(int lanes) {
 }
 
 // Steps 10 and 11: the table and its tiles. Without memory for any of it the
-// table is left null and the answer is false.
-bool BuildFrameTable(const PixelImage& picture, const AnimationParameters& parameters) {
+// table is left null and the answer is false. Where it can, the picture
+// becomes the tiles (its bits then are null).
+bool BuildFrameTable(PixelImage& picture, const AnimationParameters& parameters) {
     // Cut, turn and gamma go in one pass per tile; the gamma table is the
     // same for every tile, so it is made once.
     std::uint8_t gammaTable[GammaTableSize];
     const bool correct = parameters.gamma != 1.0f;
     if (correct) BuildGammaTable(gammaTable, GammaTableSize, static_cast<double>(parameters.gamma));
     const int workers = TileWorkersForLoad(picture);
-    if (workers > 0) {
-        std::vector<PixelImage> tiles;
-        const TileGrid grid{parameters.columns, parameters.rows, parameters.tileCount, parameters.rotation,
-                            correct ? gammaTable : nullptr};
-        return BuildTilesOnWorkers(picture, grid, workers, tiles) && TakeFrameTable(tiles);
-    }
+    const TileGrid grid{parameters.columns, parameters.rows, parameters.tileCount, parameters.rotation,
+                        correct ? gammaTable : nullptr};
+    std::vector<PixelImage> tiles;
+    if (CutTilesInPlace(picture, grid, workers, tiles)) return TakeFrameTable(tiles);
+    if (workers > 0) return BuildTilesOnWorkers(picture, grid, workers, tiles) && TakeFrameTable(tiles);
     FrameTable = AllocateFrameTable(parameters.tileCount);
     if (FrameTable == nullptr) return false;
     for (std::int32_t i = 0; i < parameters.tileCount; ++i) {
@@ -332,7 +333,8 @@ bool LoadAnimationFrom(const char* path, LoadKind kind) {
 
     if (built) ShownAnimationPath = path;
 
-    // 12 to 14. The picture goes, the film starts from its first tile, playback goes on.
+    // 12 to 14. The picture goes (nothing, where it became the tiles), the
+    // film starts from its first tile, playback goes on.
     ReleaseRaster(picture.bits);
     RewindSequence();
     ReleasePlayback(wasHalted);

@@ -60,6 +60,7 @@ struct Slab {
     std::size_t used;       // bytes carved so far, this header included
     std::size_t live;       // rasters carved and not yet released
     std::size_t populated;  // bytes from the start whose pages are populated or being so
+    std::size_t bytes;      // the length of its mapping
 };
 
 // In front of every raster's pixels, one cache line so that the pixels start
@@ -115,15 +116,29 @@ bool Populate(void* start, std::size_t bytes) {
     return madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0 || errno != ENOMEM;
 }
 
+// Behind a raster in a mapping of its own lies room of its size and a little
+// more, reserved but inaccessible (neither charged nor touched) until it is
+// cut into tiles in place: tiles shifted by a band need that much.
+constexpr std::size_t InPlaceHeadroomBytes = 256 * 1024;
+
 std::uint8_t* OwnMappingRaster(std::size_t total, bool populated) {
-    void* mapping = MapAnonymous(total);
-    if (mapping == nullptr) return nullptr;
-    if (populated && !Populate(mapping, total)) {
+    const std::size_t usable = RoundUp(total, PageBytes);
+    if (usable < total || usable > std::numeric_limits<std::size_t>::max() / 2 - InPlaceHeadroomBytes) return nullptr;
+    // Under a limit of the address space the room may not be had: then the
+    // raster goes without.
+    std::size_t length = usable + RoundUp(usable + InPlaceHeadroomBytes, PageBytes);
+    void* mapping = mmap(nullptr, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) {
+        length = usable;
+        mapping = mmap(nullptr, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    }
+    if (mapping == MAP_FAILED) return nullptr;
+    if (mprotect(mapping, usable, PROT_READ | PROT_WRITE) != 0 || (populated && !Populate(mapping, total))) {
         // Unmapping a range we mapped ourselves cannot fail.
-        (void)munmap(mapping, total);
+        (void)munmap(mapping, length);
         return nullptr;
     }
-    *static_cast<RasterHeader*>(mapping) = RasterHeader{total, nullptr, 0};
+    *static_cast<RasterHeader*>(mapping) = RasterHeader{length, nullptr, 0};
     return static_cast<std::uint8_t*>(mapping);
 }
 
@@ -137,7 +152,7 @@ void ReleaseSlabRaster(const RasterHeader& header, std::uint8_t* block) {
         if (--slab->live == 0) {
             if (slab == currentSlab) currentSlab = nullptr;
             // Unmapping a range we mapped ourselves cannot fail.
-            (void)munmap(slab, SlabBytes);
+            (void)munmap(slab, slab->bytes);
             return;
         }
     }
@@ -160,7 +175,7 @@ std::uint8_t* SlabRaster(std::size_t total, bool populated) {
             if (mapping == nullptr) return nullptr;
             // The slab it replaces goes when its last raster does.
             currentSlab = static_cast<Slab*>(mapping);
-            *currentSlab = Slab{CacheLineBytes, 0, 0};
+            *currentSlab = Slab{CacheLineBytes, 0, 0, SlabBytes};
         }
         slab = currentSlab;
         block = reinterpret_cast<std::uint8_t*>(slab) + slab->used;
@@ -312,6 +327,55 @@ void ReleaseRaster(std::uint8_t* bits) {
         (void)munmap(block, header.mappedBytes);  // ours: cannot fail
     else
         std::free(block);
+}
+
+std::size_t CarvedRasterBytes(std::size_t bytes) {
+    return RoundUp(RasterHeaderBytes + bytes, CacheLineBytes);
+}
+
+std::size_t RasterRoomInPlace(const std::uint8_t* bits) {
+    if (bits == nullptr) return 0;
+    const RasterHeader& header = *reinterpret_cast<const RasterHeader*>(bits - RasterHeaderBytes);
+    return header.slab == nullptr && header.mappedBytes != 0 ? header.mappedBytes - RasterHeaderBytes : 0;
+}
+
+bool OpenRoomInPlace(std::uint8_t* bits, std::size_t from, std::size_t to) {
+    if (SimulatedFailure()) return false;
+    if (from > to || to > RasterRoomInPlace(bits)) return false;
+    if (from == to) return true;
+    const std::uintptr_t first = RoundDown(reinterpret_cast<std::uintptr_t>(bits + from), PageBytes);
+    const std::uintptr_t end = RoundUp(reinterpret_cast<std::uintptr_t>(bits + to), PageBytes);
+    return mprotect(reinterpret_cast<void*>(first), end - first, PROT_READ | PROT_WRITE) == 0;
+}
+
+bool PopulateRoomInPlace(std::uint8_t* bits, std::size_t from, std::size_t to) {
+    return to <= from || Populate(bits + from, to - from);
+}
+
+std::uint8_t* CarveRasterInPlace(std::uint8_t* bits, std::size_t offset, std::size_t bytes) {
+    std::uint8_t* block = bits + offset;
+    *reinterpret_cast<RasterHeader*>(block) =
+        RasterHeader{0, reinterpret_cast<Slab*>(bits - RasterHeaderBytes), CarvedRasterBytes(bytes)};
+    return block + RasterHeaderBytes;
+}
+
+void CloseRoomInPlace(std::uint8_t* bits, std::size_t count, std::size_t from, std::size_t to) {
+    std::uint8_t* mapping = bits - RasterHeaderBytes;
+    const std::size_t length = reinterpret_cast<const RasterHeader*>(mapping)->mappedBytes;
+    if (count == 0) {
+        (void)munmap(mapping, length);  // ours: cannot fail
+        return;
+    }
+    *reinterpret_cast<Slab*>(mapping) = Slab{length, count, length, length};
+    // Advice on whole pages of our own mapping cannot fail; the slab's own
+    // page stays.
+    const auto start = reinterpret_cast<std::uintptr_t>(mapping);
+    const std::uintptr_t belowFrom = RoundUp(start + CacheLineBytes, PageBytes);
+    const std::uintptr_t belowEnd = RoundDown(reinterpret_cast<std::uintptr_t>(bits + from), PageBytes);
+    if (belowEnd > belowFrom) (void)madvise(reinterpret_cast<void*>(belowFrom), belowEnd - belowFrom, MADV_DONTNEED);
+    const std::uintptr_t aboveFrom = RoundUp(reinterpret_cast<std::uintptr_t>(bits + to), PageBytes);
+    if (start + length > aboveFrom)
+        (void)madvise(reinterpret_cast<void*>(aboveFrom), start + length - aboveFrom, MADV_DONTNEED);
 }
 
 void SetRasterAllocationFailure(int afterNAllocations) {

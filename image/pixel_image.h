@@ -53,6 +53,27 @@ private:
 };
 void ReleaseRaster(std::uint8_t* bits);
 
+// A raster cut into rasters inside its own memory (see tiles_in_place.h).
+// Offsets count from its first pixel. The room: bytes up to the end of the
+// space reserved behind it, 0 when it has no mapping of its own.
+std::size_t RasterRoomInPlace(const std::uint8_t* bits);
+// Bytes a raster of this many pixel bytes takes, its header included; a
+// multiple of a cache line.
+std::size_t CarvedRasterBytes(std::size_t bytes);
+// Makes [from, to) of the room usable; false (counted as an allocation that
+// failed) when it cannot be had. Its pages are populated with
+// PopulateRoomInPlace, in parts on several threads if need be: false when
+// the memory is not there (the raster is then as it was, its room usable).
+bool OpenRoomInPlace(std::uint8_t* bits, std::size_t from, std::size_t to);
+bool PopulateRoomInPlace(std::uint8_t* bits, std::size_t from, std::size_t to);
+// The raster of `bytes` pixel bytes whose header lies at offset (a multiple
+// of a cache line); its pixels follow. Only while nothing else writes there.
+std::uint8_t* CarveRasterInPlace(std::uint8_t* bits, std::size_t offset, std::size_t bytes);
+// After count rasters were carved: bits is no raster any more, its memory
+// goes with the last of them to be released, and all of it outside
+// [from, to) goes back to the system now.
+void CloseRoomInPlace(std::uint8_t* bits, std::size_t count, std::size_t from, std::size_t to);
+
 // For tests only: after this many more successful allocations AllocateRaster
 // answers null, until the hook is set again; negative turns it off.
 void SetRasterAllocationFailure(int afterNAllocations);

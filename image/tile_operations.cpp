@@ -402,20 +402,26 @@ void PlacedCorner(const TileRect& rect, Turn turn, std::int32_t lo, std::int32_t
 
 }  // namespace
 
-PixelImage NewBandTile(const PixelImage& shape, std::int32_t index, std::int32_t columns, std::int32_t rows,
-                       std::int32_t angle, const std::uint8_t* gammaTable) {
+PixelImage BandTileShape(const PixelImage& shape, std::int32_t index, std::int32_t columns, std::int32_t rows,
+                         std::int32_t angle) {
     if (!ValidBandTile(shape, index, columns, rows)) return PixelImage{};
     const TileRect rect = LocateTile(shape, index, columns, rows);
-    const Turn turn = TurnOf(angle);
-    const bool turned = turn != Turn::None;
+    const bool turned = TurnOf(angle) != Turn::None;
     const std::int32_t depth = shape.bitsPerPixel;
     const std::int32_t width = turned ? rect.height : rect.width;
     const std::int32_t height = turned ? rect.width : rect.height;
     const std::int32_t stride = RowStride(depth, width);
     std::size_t bytes = 0;
     if (!BufferBytes(stride, height, bytes)) return PixelImage{};
-    std::uint8_t* bits = AllocateRaster(bytes);
-    if (bits == nullptr) return PixelImage{};
+    return PixelImage{nullptr, width, height, stride, depth, nullptr};
+}
+
+void FillOutsideBand(PixelImage& tile, const PixelImage& shape, std::int32_t index, std::int32_t columns,
+                     std::int32_t rows, std::int32_t angle, const std::uint8_t* gammaTable) {
+    if (tile.bits == nullptr || !ValidBandTile(shape, index, columns, rows)) return;
+    const TileRect rect = LocateTile(shape, index, columns, rows);
+    const Turn turn = TurnOf(angle);
+    const bool turned = turn != Turn::None;
     const bool anyInside = rect.insideWidth > 0 && rect.insideHeight > 0;
     std::int32_t x0 = 0;
     std::int32_t y0 = 0;
@@ -423,10 +429,19 @@ PixelImage NewBandTile(const PixelImage& shape, std::int32_t index, std::int32_t
     const std::int32_t insideWidth = anyInside ? rect.insideWidth : 0;
     const std::int32_t insideHeight = anyInside ? rect.insideHeight : 0;
     // Outside the picture the tile is black, and black goes through the table too.
-    FillAround(bits, stride, width, height, static_cast<std::size_t>(depth / BitsPerByte), x0, y0,
-               turned ? insideHeight : insideWidth, turned ? insideWidth : insideHeight,
-               gammaTable != nullptr ? gammaTable[0] : 0);
-    return PixelImage{bits, width, height, stride, depth, nullptr};
+    FillAround(tile.bits, tile.stride, tile.width, tile.height,
+               static_cast<std::size_t>(tile.bitsPerPixel / BitsPerByte), x0, y0, turned ? insideHeight : insideWidth,
+               turned ? insideWidth : insideHeight, gammaTable != nullptr ? gammaTable[0] : 0);
+}
+
+PixelImage NewBandTile(const PixelImage& shape, std::int32_t index, std::int32_t columns, std::int32_t rows,
+                       std::int32_t angle, const std::uint8_t* gammaTable) {
+    PixelImage tile = BandTileShape(shape, index, columns, rows, angle);
+    if (tile.width == 0) return PixelImage{};
+    tile.bits = AllocateRaster(static_cast<std::size_t>(tile.stride) * static_cast<std::size_t>(tile.height));
+    if (tile.bits == nullptr) return PixelImage{};
+    FillOutsideBand(tile, shape, index, columns, rows, angle, gammaTable);
+    return tile;
 }
 
 void PlaceBandRows(PixelImage& tile, const PixelImage& shape, const std::uint8_t* rowsFrom, std::ptrdiff_t rowStride,

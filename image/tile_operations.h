@@ -30,6 +30,13 @@ PixelImage NewBandTile(const PixelImage& shape, std::int32_t index, std::int32_t
 void PlaceBandRows(PixelImage& tile, const PixelImage& shape, const std::uint8_t* rowsFrom, std::ptrdiff_t rowStride,
                    std::int32_t firstRow, std::int32_t endRow, std::int32_t index, std::int32_t columns,
                    std::int32_t rows, std::int32_t angle, const std::uint8_t* gammaTable);
+// NewBandTile in two halves, for a tile whose memory the caller has: the
+// record it would allocate (null bits; all zero when there is no tile), and
+// the filling of what lies outside the picture into tile.bits.
+PixelImage BandTileShape(const PixelImage& shape, std::int32_t index, std::int32_t columns, std::int32_t rows,
+                         std::int32_t angle);
+void FillOutsideBand(PixelImage& tile, const PixelImage& shape, std::int32_t index, std::int32_t columns,
+                     std::int32_t rows, std::int32_t angle, const std::uint8_t* gammaTable);
 bool RotateImage(PixelImage& image, std::int32_t angle);
 bool RotateAllFrames(std::int32_t angle);
 void BuildGammaTable(std::uint8_t* table, int size, double gamma);

@@ -275,4 +275,35 @@ TEST(MemoryProbe, ASixtyFourMegapixelSheetCutAtATenthStillLoads) {
     EXPECT_FALSE(reloaded.answer);
 }
 
+// A large raster has room of its size reserved behind it, for tiles cut in
+// place; under an address-space limit that leaves no room for that, the
+// raster is still had, without the room.
+TEST(MemoryProbe, ALargeRasterIsHadWhereTheAddressSpaceLeavesNoRoomBehindIt) {
+    constexpr std::uint64_t RasterBytes = 256 * MiB;
+    const auto roomFollows = [] {
+        std::uint8_t* bits = AllocateRasterUnpopulated(RasterBytes);
+        const bool room = bits != nullptr && RasterRoomInPlace(bits) >= 2 * RasterBytes;
+        ReleaseRaster(bits);
+        return room;
+    };
+    const Outcome free = RunInChild([] {}, roomFollows);
+    ASSERT_TRUE(free.finished);
+    EXPECT_TRUE(free.answer);
+    const Outcome limited = RunInChild(
+        [] {
+            const rlimit limit{MappedBytes() + RasterBytes + RasterBytes / 2, RLIM_INFINITY};
+            setrlimit(RLIMIT_AS, &limit);
+        },
+        [] {
+            std::uint8_t* bits = AllocateRasterUnpopulated(RasterBytes);
+            const bool had = bits != nullptr && RasterRoomInPlace(bits) < 2 * RasterBytes;
+            if (bits != nullptr) bits[RasterBytes - 1] = 1;
+            ReleaseRaster(bits);
+            return had;
+        });
+    Report("256 MiB raster, address space limited to 1.5 times that more", limited);
+    ASSERT_TRUE(limited.finished);
+    EXPECT_TRUE(limited.answer);
+}
+
 }  // namespace
