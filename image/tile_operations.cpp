@@ -7,7 +7,6 @@
 
 #include "app/playback.h"
 #include "image/memory_guard.h"
-#include "image/stream_copy.h"
 
 namespace {
 
@@ -148,20 +147,15 @@ template <bool Mapped>
 void CopyView(const View& view, std::size_t pixelSize, std::uint8_t* target, std::ptrdiff_t targetStride,
               std::int32_t x0, std::int32_t y0, const std::uint8_t* table) {
     const std::size_t bytes = static_cast<std::size_t>(view.width) * pixelSize;
-    // A tile is written once and read much later: long rows go past the cache.
-    const bool pastCache = !Mapped && bytes >= PastCacheMinBytes;
     for (std::int32_t y = 0; y < view.height; ++y) {
         const std::uint8_t* from = RowAt(view.bits, view.stride, y);
         std::uint8_t* to = RowAt(target, targetStride, y0 + y) + static_cast<std::size_t>(x0) * pixelSize;
         if constexpr (Mapped) {
             MapPixels(table, pixelSize, from, to, bytes);
-        } else if (pastCache) {
-            CopyPastCache(to, from, bytes);
         } else {
             std::memcpy(to, from, bytes);
         }
     }
-    if (pastCache) FinishCopiesPastCache();
 }
 
 template <bool Mapped>
