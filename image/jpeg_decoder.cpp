@@ -319,10 +319,11 @@ void ReportUnopenableFile(const char* path) {
 
 namespace {
 
-// The whole file in one buffer that every decoder reads from; false when
-// there is no memory for it. A file that cannot be read further ends where
-// reading stopped, as the library would find it.
+// The whole file in one buffer, for decoders that enter the scan at its
+// restart markers; false when there is no memory for it. A file that cannot
+// be read further ends where reading stopped, as the library would find it.
 bool ReadWholeFile(std::FILE* file, JpegBytes& input) {
+    std::rewind(file);
     struct stat status {};
     std::size_t capacity = 0;
     if (fstat(fileno(file), &status) == 0 && status.st_size > 0) capacity = static_cast<std::size_t>(status.st_size);
