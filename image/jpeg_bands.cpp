@@ -7,6 +7,7 @@
 #include <limits>
 #include <system_error>
 
+#include "image/jpeg_file_source.h"
 #include "image/processors.h"
 
 namespace {
@@ -55,7 +56,9 @@ void NoMessage(j_common_ptr, int) {}
 void NoOutput(j_common_ptr) {}
 
 struct BandJob {
-    JpegBytes bytes;
+    JpegBytes bytes;  // null data: the file, through fileSource
+    int descriptor;
+    FileSource* fileSource;
     J_COLOR_SPACE colourSpace;
     int band;
     JDIMENSION first;
@@ -94,7 +97,10 @@ bool DecodeBandQuietly(jpeg_decompress_struct& cinfo, QuietErrors& errors, const
         return false;
     }
     jpeg_CreateDecompress(&cinfo, JPEG_LIB_VERSION, sizeof cinfo);
-    jpeg_mem_src(&cinfo, job.bytes.data, static_cast<unsigned long>(job.bytes.size));
+    if (job.bytes.data == nullptr)
+        UseFileSource(cinfo, *job.fileSource, job.descriptor);
+    else
+        jpeg_mem_src(&cinfo, job.bytes.data, static_cast<unsigned long>(job.bytes.size));
     (void)jpeg_read_header(&cinfo, TRUE);
     cinfo.out_color_space = job.colourSpace;
     (void)jpeg_start_decompress(&cinfo);
@@ -225,9 +231,10 @@ BandPlan PlanBands(const jpeg_decompress_struct& cinfo, JpegBytes bytes, std::si
     return plan;
 }
 
-void BandDecoders::Start(JpegBytes bytes, J_COLOR_SPACE colourSpace, const BandPlan& plan, BandRows& rows,
-                         const RestartEntries& entries) {
+void BandDecoders::Start(JpegBytes bytes, int descriptor, J_COLOR_SPACE colourSpace, const BandPlan& plan,
+                         BandRows& rows, const RestartEntries& entries) {
     bytes_ = bytes;
+    descriptor_ = descriptor;
     entries_ = &entries;
     colourSpace_ = colourSpace;
     plan_ = plan;
@@ -245,7 +252,11 @@ void BandDecoders::Start(JpegBytes bytes, J_COLOR_SPACE colourSpace, const BandP
 void BandDecoders::Run(int band) {
     jpeg_decompress_struct cinfo{};
     QuietErrors errors{};
+    // Its piece of the file stays uninitialised until read.
+    FileSource fileSource;
     BandJob job{bytes_,
+                descriptor_,
+                &fileSource,
                 colourSpace_,
                 band,
                 static_cast<JDIMENSION>(plan_.starts[band]),

@@ -76,7 +76,9 @@ public:
     BandDecoders& operator=(const BandDecoders&) = delete;
 
     // A band for which no thread can be had waits for Finish.
-    void Start(JpegBytes bytes, J_COLOR_SPACE colourSpace, const BandPlan& plan, BandRows& rows,
+    // Without bytes (null data) each decoder reads the open file descriptor
+    // for itself.
+    void Start(JpegBytes bytes, int descriptor, J_COLOR_SPACE colourSpace, const BandPlan& plan, BandRows& rows,
                const RestartEntries& entries);
     // Waits for every band; a band whose decoder failed is decoded once more
     // on the calling thread. False when one fails again.
@@ -97,6 +99,7 @@ private:
     void Join();
 
     JpegBytes bytes_{};
+    int descriptor_ = -1;
     const RestartEntries* entries_ = nullptr;
     J_COLOR_SPACE colourSpace_ = JCS_UNKNOWN;
     BandPlan plan_{};

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 #include "image/jpeg_bands.h"
+#include "image/jpeg_file_source.h"
 #include "image/memory_guard.h"
 #include "image/plausible_size.h"
 #include "image/processors.h"
@@ -108,7 +109,10 @@ private:
 struct DecodeRecords {
     jpeg_decompress_struct decompressor;
     DecodeErrorManager errors;
-    JpegBytes input;             // the whole file, read once; malloc'ed
+    std::FILE* file;             // open until the decode ends; null after
+    std::uint64_t fileBytes;     // its size when it was opened
+    FileSource* fileSource;      // the file for the caller's decoder
+    JpegBytes input;             // the whole file where entries are looked for; malloc'ed
     std::uint8_t* raster;        // the picture until it is handed over
     std::int32_t stride;         // of raster
     ScanlineSink* sink;          // offered the scanlines; null when none or once ended
@@ -315,10 +319,11 @@ void ReportUnopenableFile(const char* path) {
 
 namespace {
 
-// The whole file in one buffer that every decoder reads from; false when
-// there is no memory for it. A file that cannot be read further ends where
-// reading stopped, as the library would find it.
+// The whole file in one buffer, for decoders that enter the scan at its
+// restart markers; false when there is no memory for it. A file that cannot
+// be read further ends where reading stopped, as the library would find it.
 bool ReadWholeFile(std::FILE* file, JpegBytes& input) {
+    std::rewind(file);
     struct stat status {};
     std::size_t capacity = 0;
     if (fstat(fileno(file), &status) == 0 && status.st_size > 0) capacity = static_cast<std::size_t>(status.st_size);
@@ -361,6 +366,9 @@ void EndDecode(DecodeRecords& records) {
     jpeg_destroy_decompress(&records.decompressor);
     std::free(const_cast<unsigned char*>(records.input.data));
     records.input = JpegBytes{};
+    // Closing a file that was only read loses nothing.
+    if (records.file != nullptr) (void)std::fclose(records.file);
+    records.file = nullptr;
     ReleaseRaster(records.raster);
     records.raster = nullptr;
 }
@@ -502,10 +510,15 @@ bool DecodeFileBytes(DecodeRecords& records, PixelImage& image) {
     // the picture holds as it stands.
     jpeg_CreateDecompress(&cinfo, JPEG_LIB_VERSION, sizeof cinfo);
     jpeg_set_marker_processor(&cinfo, ParameterMarker, ReadParameterMarker);
-    jpeg_mem_src(&cinfo, records.input.data, static_cast<unsigned long>(records.input.size));
+    UseFileSource(cinfo, *records.fileSource, fileno(records.file));
     ReadHeader(cinfo);
-    RefuseFileTooSmallForPicture(&cinfo, records.input.size);
-    const std::size_t scanStart = records.input.size - cinfo.src->bytes_in_buffer;
+    RefuseFileTooSmallForPicture(&cinfo, records.fileBytes);
+    const auto scanStart = static_cast<std::size_t>(FileSourcePosition(*records.fileSource));
+    // Decoders enter a scan at its restart markers, found in the whole file.
+    if (cinfo.restart_interval != 0 && !ReadWholeFile(records.file, records.input)) {
+        EndDecode(records);
+        return false;
+    }
     AskForBlueGreenRed(cinfo);
     LimitLibraryMemory(cinfo);
     (void)jpeg_start_decompress(&cinfo);
@@ -513,7 +526,10 @@ bool DecodeFileBytes(DecodeRecords& records, PixelImage& image) {
     // The bands, and where the rows go: the sink, or a picture buffer of the
     // library's output size in a depth the raster holds.
     const OutputLayout* layout = FindOutputLayout(cinfo);
-    records.plan = PlanBands(cinfo, records.input, scanStart, forcedBandDecoders, *records.entries);
+    const JpegBytes bytes{records.input.data, records.input.data != nullptr
+                                                  ? records.input.size
+                                                  : static_cast<std::size_t>(records.fileBytes)};
+    records.plan = PlanBands(cinfo, bytes, scanStart, forcedBandDecoders, *records.entries);
     if (!OfferToSink(cinfo, layout, records, image) && !AllocatePicture(cinfo, layout, records, image)) {
         EndDecode(records);
         return false;
@@ -524,7 +540,8 @@ bool DecodeFileBytes(DecodeRecords& records, PixelImage& image) {
         ReadScanlinesToSink(cinfo, *records.sink);
     } else {
         BandRows& rows = records.sinking ? static_cast<BandRows&>(*records.sinkLanes) : *records.rasterRows;
-        records.bands->Start(records.input, cinfo.out_color_space, records.plan, rows, *records.entries);
+        records.bands->Start(records.input, fileno(records.file), cinfo.out_color_space, records.plan, rows,
+                             *records.entries);
         if (!records.plan.entered) ReadLastBand(cinfo, records.plan, rows);
         if (!records.bands->Finish()) {
             EndDecode(records);
@@ -564,6 +581,7 @@ bool DecodeJpegFile(const char* path, PixelImage& image, ScanlineSink* sink) {
     BandDecoders bands;
     RestartEntries entries;
     RasterRows rasterRows;
+    FileSource fileSource;
     DecodeRecords records{};
     SinkLanes sinkLanes(records.sink);
     records.sink = sink;
@@ -572,18 +590,19 @@ bool DecodeJpegFile(const char* path, PixelImage& image, ScanlineSink* sink) {
     records.entries = &entries;
     records.rasterRows = &rasterRows;
     records.sinkLanes = &sinkLanes;
+    records.fileSource = &fileSource;
     LastDecodeWarnings = 0;
 
-    // The file, opened for binary reading and read whole; closing a file that
-    // was only read loses nothing.
-    std::FILE* file = OpenOutsideFile(path);
-    if (file == nullptr) {
+    // The file, opened for binary reading; the decoders read it as they go.
+    records.file = OpenOutsideFile(path);
+    if (records.file == nullptr) {
         ReportUnopenableFile(path);
         return false;
     }
-    const bool read = ReadWholeFile(file, records.input);
-    (void)std::fclose(file);
-    return read && DecodeFileBytes(records, image);
+    struct stat status {};
+    if (fstat(fileno(records.file), &status) == 0 && status.st_size > 0)
+        records.fileBytes = static_cast<std::uint64_t>(status.st_size);
+    return DecodeFileBytes(records, image);
 }
 
 void SetBandDecoders(int count) {

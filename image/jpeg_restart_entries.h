@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-// The compressed file, read once, that every decoder of a load reads from.
+// The compressed file, read once where a load looks for restart markers.
 struct JpegBytes {
     const unsigned char* data;
     std::size_t size;
