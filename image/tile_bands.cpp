@@ -116,10 +116,13 @@ bool BandedTileBuilder::OpenLanes(int count) {
     lanes_.assign(static_cast<std::size_t>(std::max(1, count)), Lane{});
     laneRows_ = std::make_unique<std::atomic<std::int32_t>[]>(lanes_.size());
     for (std::size_t k = 0; k < lanes_.size(); ++k) laneRows_[k] = -1;
-    // The lanes' buffers in one block: one allocation and one release.
+    // The lanes' buffers in one block: one allocation and one release. The
+    // pages of several lanes fault in on the lanes' threads, side by side as
+    // each first writes its own, rather than one by one before any starts.
     const std::size_t laneBytes =
         WholeCacheLines(static_cast<std::size_t>(rowStride_) * static_cast<std::size_t>(ChunkRows + 1));
-    buffers_ = AllocateRaster(laneBytes * lanes_.size());
+    const std::size_t blockBytes = laneBytes * lanes_.size();
+    buffers_ = lanes_.size() > 1 ? AllocateRasterUnpopulated(blockBytes) : AllocateRaster(blockBytes);
     if (buffers_ == nullptr) {
         ReleaseSlots();
         ReleaseTiles();
