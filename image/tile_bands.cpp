@@ -21,6 +21,9 @@ constexpr std::int32_t ChunkRows = 32;
 constexpr std::size_t ChunkBuffers = 8;
 // Jobs a chunk's tiles are split into, per worker.
 constexpr std::int32_t PlacementJobsPerWorker = 2;
+// Measured on 24-bit photographs: lanes faulting their own pages gain at
+// 1 MP, make no difference at 4 MP (12 MiB) and lose at 16 MP (48 MiB).
+constexpr std::uint64_t LanesFaultTheirPagesBelowBytes = 32 * 1024 * 1024;
 // Chunk buffers share one block; each starts on a cache line of its own, so
 // that threads writing neighbours do not share one.
 constexpr std::size_t CacheLineBytes = 64;
@@ -117,12 +120,17 @@ bool BandedTileBuilder::OpenLanes(int count) {
     laneRows_ = std::make_unique<std::atomic<std::int32_t>[]>(lanes_.size());
     for (std::size_t k = 0; k < lanes_.size(); ++k) laneRows_[k] = -1;
     // The lanes' buffers in one block: one allocation and one release. The
-    // pages of several lanes fault in on the lanes' threads, side by side as
-    // each first writes its own, rather than one by one before any starts.
+    // pages of several lanes of a small picture fault in on the lanes'
+    // threads, side by side as each first writes its own, rather than one by
+    // one before any starts; a large picture's lanes would fault theirs in
+    // while the tiles' pages are faulted in, and wait for each other.
     const std::size_t laneBytes =
         WholeCacheLines(static_cast<std::size_t>(rowStride_) * static_cast<std::size_t>(ChunkRows + 1));
     const std::size_t blockBytes = laneBytes * lanes_.size();
-    buffers_ = lanes_.size() > 1 ? AllocateRasterUnpopulated(blockBytes) : AllocateRaster(blockBytes);
+    const std::uint64_t pictureBytes =
+        static_cast<std::uint64_t>(shape_.stride) * static_cast<std::uint64_t>(shape_.height);
+    const bool ownFaults = lanes_.size() > 1 && pictureBytes < LanesFaultTheirPagesBelowBytes;
+    buffers_ = ownFaults ? AllocateRasterUnpopulated(blockBytes) : AllocateRaster(blockBytes);
     if (buffers_ == nullptr) {
         ReleaseSlots();
         ReleaseTiles();
