@@ -99,13 +99,18 @@ bool MakeFrame(const PixelImage& picture, std::int32_t index, const AnimationPar
     return true;
 }
 
+bool SameShape(const PixelImage& a, const PixelImage& b) {
+    return a.width == b.width && a.height == b.height && a.bitsPerPixel == b.bitsPerPixel;
+}
+
 // Steps 10 and 11 with tiles built during the decode: the table, and a
-// header for each tile.
+// header for each tile, one shared by each run of tiles of one shape.
 bool TakeFrameTable(std::vector<PixelImage>& tiles) {
     FrameTable = AllocateFrameTable(static_cast<std::int32_t>(tiles.size()));
     bool complete = FrameTable != nullptr;
     for (std::size_t i = 0; i < tiles.size(); ++i) {
-        if (complete) tiles[i].header = CreateBitmapHeader(tiles[i]);
+        const bool shared = i > 0 && SameShape(tiles[i], tiles[i - 1]);
+        if (complete) tiles[i].header = shared ? ShareBitmapHeader(tiles[i - 1].header) : CreateBitmapHeader(tiles[i]);
         if (complete && tiles[i].header != nullptr) {
             FrameTable[i] = tiles[i];
         } else {

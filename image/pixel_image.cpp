@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 FrameEntry* FrameTable = nullptr;
 std::int32_t FrameTableTiles = 0;
@@ -387,12 +389,30 @@ void SetMappedRastersInSanitizerBuilds(bool mapped) {
     mappedRastersForced = mapped;
 }
 
+namespace {
+
+// A header and the entries that hold it: the tiles of a sheet all have one
+// shape, and one header serves them all. The header comes first, so that a
+// pointer to it is one to the record.
+struct SharedHeader {
+    BITMAPINFO2 info;
+    std::atomic<int> holders;
+};
+static_assert(std::is_standard_layout_v<SharedHeader>);
+
+SharedHeader* RecordOf(BITMAPINFO2* header) {
+    return reinterpret_cast<SharedHeader*>(header);
+}
+
+}  // namespace
+
 BITMAPINFO2* CreateBitmapHeader(const FrameEntry& entry) {
     // 1. The layout of this depth; none for a depth without one.
     const HeaderLayout* layout = FindHeaderLayout(entry.bitsPerPixel);
     // 2. Value-initialised: every field not set below is 0.
-    auto* info = new (std::nothrow) BITMAPINFO2{};
-    if (info == nullptr) return nullptr;
+    auto* record = new (std::nothrow) SharedHeader{BITMAPINFO2{}, 1};
+    if (record == nullptr) return nullptr;
+    BITMAPINFO2* info = &record->info;
     // 3. The size and the palette's size; a depth without a layout stops here.
     BITMAPINFOHEADER2& header = info->header;
     header.cbFix = HeaderBytes;
@@ -408,8 +428,15 @@ BITMAPINFO2* CreateBitmapHeader(const FrameEntry& entry) {
     return info;
 }
 
+BITMAPINFO2* ShareBitmapHeader(BITMAPINFO2* header) {
+    if (header != nullptr) RecordOf(header)->holders.fetch_add(1, std::memory_order_relaxed);
+    return header;
+}
+
 void ReleaseBitmapHeader(BITMAPINFO2* header) {
-    delete header;
+    if (header == nullptr) return;
+    SharedHeader* record = RecordOf(header);
+    if (record->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete record;
 }
 
 void EnsureDefaultPicture() {

@@ -100,7 +100,11 @@ inline constexpr std::int32_t DefaultPictureHeight = 96;
 // 744 * 96 bytes, bottom-up, blue-green-red.
 extern const std::uint8_t DefaultPicturePixels[];
 
+// A header is released once by each entry that holds it: the one it was
+// created for and every one it was shared with.
 BITMAPINFO2* CreateBitmapHeader(const FrameEntry& entry);
+// The same header for one more entry of the same width, height and depth.
+BITMAPINFO2* ShareBitmapHeader(BITMAPINFO2* header);
 void ReleaseBitmapHeader(BITMAPINFO2* header);
 void EnsureDefaultPicture();
 void FreeFrames();

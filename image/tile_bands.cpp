@@ -21,6 +21,16 @@ constexpr std::int32_t ChunkRows = 32;
 constexpr std::size_t ChunkBuffers = 8;
 // Jobs a chunk's tiles are split into, per worker.
 constexpr std::int32_t PlacementJobsPerWorker = 2;
+// Measured on 24-bit photographs: lanes faulting their own pages gain at
+// 1 MP, make no difference at 4 MP (12 MiB) and lose at 16 MP (48 MiB).
+constexpr std::uint64_t LanesFaultTheirPagesBelowBytes = 32 * 1024 * 1024;
+// Chunk buffers share one block; each starts on a cache line of its own, so
+// that threads writing neighbours do not share one.
+constexpr std::size_t CacheLineBytes = 64;
+
+std::size_t WholeCacheLines(std::size_t bytes) {
+    return (bytes + CacheLineBytes - 1) / CacheLineBytes * CacheLineBytes;
+}
 
 std::atomic<int> workersRunning{0};
 
@@ -94,7 +104,7 @@ bool BandedTileBuilder::Prepare(const PixelImage& shape, std::size_t scanlineByt
     bandsNeeded_ = (grid_.tileCount + grid_.columns - 1) / grid_.columns;
     placementJobs_ = std::clamp(workerCount_ * PlacementJobsPerWorker, 1, grid_.columns);
     tiles_.assign(static_cast<std::size_t>(grid_.tileCount), PixelImage{});
-    tileMade_ = std::make_unique<std::once_flag[]>(tiles_.size());
+    tileMade_ = std::make_unique<std::atomic<std::uint8_t>[]>(tiles_.size());  // all TileNotMade
     nextTileAhead_ = 0;
     jobs_.clear();
     jobsRunning_ = 0;
@@ -109,15 +119,24 @@ bool BandedTileBuilder::OpenLanes(int count) {
     lanes_.assign(static_cast<std::size_t>(std::max(1, count)), Lane{});
     laneRows_ = std::make_unique<std::atomic<std::int32_t>[]>(lanes_.size());
     for (std::size_t k = 0; k < lanes_.size(); ++k) laneRows_[k] = -1;
-    const std::size_t laneBytes = static_cast<std::size_t>(rowStride_) * static_cast<std::size_t>(ChunkRows + 1);
-    for (Lane& lane : lanes_) {
-        lane.bits = AllocateRaster(laneBytes);
-        if (lane.bits == nullptr) {
-            ReleaseSlots();
-            ReleaseTiles();
-            return false;
-        }
+    // The lanes' buffers in one block: one allocation and one release. The
+    // pages of several lanes of a small picture fault in on the lanes'
+    // threads, side by side as each first writes its own, rather than one by
+    // one before any starts; a large picture's lanes would fault theirs in
+    // while the tiles' pages are faulted in, and wait for each other.
+    const std::size_t laneBytes =
+        WholeCacheLines(static_cast<std::size_t>(rowStride_) * static_cast<std::size_t>(ChunkRows + 1));
+    const std::size_t blockBytes = laneBytes * lanes_.size();
+    const std::uint64_t pictureBytes =
+        static_cast<std::uint64_t>(shape_.stride) * static_cast<std::uint64_t>(shape_.height);
+    const bool ownFaults = lanes_.size() > 1 && pictureBytes < LanesFaultTheirPagesBelowBytes;
+    buffers_ = ownFaults ? AllocateRasterUnpopulated(blockBytes) : AllocateRaster(blockBytes);
+    if (buffers_ == nullptr) {
+        ReleaseSlots();
+        ReleaseTiles();
+        return false;
     }
+    for (std::size_t k = 0; k < lanes_.size(); ++k) lanes_[k].bits = buffers_ + k * laneBytes;
     ended_ = false;
     return true;
 }
@@ -168,17 +187,14 @@ bool BandedTileBuilder::Begin(const PixelImage& shape, std::size_t scanlineBytes
     if (!Prepare(shape, scanlineBytes, convert)) return false;
     if (workerCount_ == 0) return OpenLanes(1);
 
-    const std::size_t chunkBytes =
-        static_cast<std::size_t>(rowStride_) * static_cast<std::size_t>(std::min(ChunkRows, bandRows_));
+    const std::size_t chunkBytes = WholeCacheLines(static_cast<std::size_t>(rowStride_) *
+                                                   static_cast<std::size_t>(std::min(ChunkRows, bandRows_)));
+    // The ring in one block, whose pages the workers fault in while the
+    // decoder starts: one allocation and one release.
+    buffers_ = AllocateRasterUnpopulated(chunkBytes * ChunkBuffers);
+    if (buffers_ == nullptr) return false;
     slots_.assign(ChunkBuffers, Slot{});
-    for (Slot& slot : slots_) {
-        // The workers fault the pages in while the decoder starts.
-        slot.bits = AllocateRasterUnpopulated(chunkBytes);
-        if (slot.bits == nullptr) {
-            ReleaseSlots();
-            return false;
-        }
-    }
+    for (std::size_t i = 0; i < slots_.size(); ++i) slots_[i].bits = buffers_ + i * chunkBytes;
     discard_.assign(scanlineBytes, 0);
     for (std::size_t i = 0; i < slots_.size(); ++i)
         jobs_.push_back(Job{Task::Populate, static_cast<std::int32_t>(i), 0, 0});
@@ -209,6 +225,10 @@ void BandedTileBuilder::LaneDone(int laneIndex, std::int32_t topRow) {
     const std::int32_t band = topRow / bandRows_;
     if (band >= bandsNeeded_) return;
     Lane& lane = lanes_[static_cast<std::size_t>(laneIndex)];
+    // While the row the decoder just wrote is still in the nearest cache.
+    if (convert_ != nullptr)
+        convert_(lane.bits + static_cast<std::ptrdiff_t>(lane.rows) * rowStride_,
+                 static_cast<std::size_t>(shape_.width));
     ++lane.rows;
     const std::int32_t bandEnd = std::min(shape_.height, (band + 1) * bandRows_);
     if (lane.rows == ChunkRows || topRow + 1 == bandEnd) FlushLane(lane);
@@ -227,9 +247,6 @@ void BandedTileBuilder::FlushLane(Lane& lane) {
     const std::int32_t rows = lane.rows;
     lane.rows = 0;
     if (rows == 0 || Failed()) return;
-    if (convert_ != nullptr)
-        for (std::int32_t k = 0; k < rows; ++k)
-            convert_(lane.bits + static_cast<std::ptrdiff_t>(k) * rowStride_, static_cast<std::size_t>(shape_.width));
     // The lane holds its rows top first: its last row is the lowest tile
     // row, and the tile rows above it go back through the buffer.
     const std::int32_t band = lane.firstRow / bandRows_;
@@ -286,15 +303,24 @@ void BandedTileBuilder::ScanlineDone(std::int32_t topRow) {
     jobsChanged_.notify_one();
 }
 
+// A flag of its own rather than std::call_once, which wakes waiters through
+// the kernel after every call whether any wait or not: a system call per tile.
 PixelImage& BandedTileBuilder::TileAhead(std::int32_t index) {
     const auto i = static_cast<std::size_t>(index);
-    std::call_once(tileMade_[i], [&] {
+    std::atomic<std::uint8_t>& state = tileMade_[i];
+    std::uint8_t seen = state.load(std::memory_order_acquire);
+    if (seen == TileMade) return tiles_[i];
+    if (seen == TileNotMade && state.compare_exchange_strong(seen, TileBeingMade, std::memory_order_acquire)) {
         tiles_[i] = NewBandTile(shape_, index, grid_.columns, grid_.rows, grid_.angle, grid_.gammaTable);
         if (tiles_[i].bits == nullptr) {
             const std::lock_guard<std::mutex> hold(lock_);
             tileFailed_ = true;
         }
-    });
+        state.store(TileMade, std::memory_order_release);
+        return tiles_[i];
+    }
+    // Another thread is making it, which takes microseconds.
+    while (state.load(std::memory_order_acquire) != TileMade) std::this_thread::yield();
     return tiles_[i];
 }
 
@@ -421,8 +447,8 @@ void BandedTileBuilder::ReleaseTiles() {
 }
 
 void BandedTileBuilder::ReleaseSlots() {
-    for (Slot& slot : slots_) ReleaseRaster(slot.bits);
+    ReleaseRaster(buffers_);
+    buffers_ = nullptr;
     slots_.clear();
-    for (Lane& lane : lanes_) ReleaseRaster(lane.bits);
     lanes_.clear();
 }

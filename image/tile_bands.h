@@ -114,7 +114,8 @@ private:
     void ReleaseSlots();
 
     Grid grid_;
-    std::vector<Lane> lanes_;  // empty unless the decoding threads place their own rows
+    std::vector<Lane> lanes_;          // empty unless the decoding threads place their own rows
+    std::uint8_t* buffers_ = nullptr;  // the chunk buffers of the ring or of the lanes, one block
     // Each lane's first row of the chunk it is filling; -1 before its first.
     std::unique_ptr<std::atomic<std::int32_t>[]> laneRows_;
     std::array<std::uint8_t, 256> gammaTable_{};
@@ -141,9 +142,13 @@ private:
     bool abandoned_ = false;
     bool tileFailed_ = false;
     std::int32_t nextTileAhead_ = 0;
-    // Entry i written once, inside its once flag's call.
+    // Entry i written once, by the thread that moved its flag from TileNotMade
+    // to TileBeingMade, and read by others once the flag is TileMade.
+    static constexpr std::uint8_t TileNotMade = 0;
+    static constexpr std::uint8_t TileBeingMade = 1;
+    static constexpr std::uint8_t TileMade = 2;
     std::vector<PixelImage> tiles_;
-    std::unique_ptr<std::once_flag[]> tileMade_;
+    std::unique_ptr<std::atomic<std::uint8_t>[]> tileMade_;
     std::vector<std::thread> workers_;
     bool ended_ = true;
 };

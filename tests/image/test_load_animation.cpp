@@ -391,16 +391,16 @@ TEST_F(LoadOutOfMemoryTest, AnyTileThatCannotBeBuiltLeavesAnEmptyTable) {
     struct {
         const char* name;
         const char* turn;
-        int allocationsThatSucceed;  // the picture is the first, or eight chunk buffers the first eight
+        int allocationsThatSucceed;  // the picture is the first, or the block of chunk buffers
         BandedLoads mode;
     } cases[] = {
         {"first tile", "-ROTATENONE", 1, BandedLoads::Never},
         {"fifth tile", "-ROTATENONE", 5, BandedLoads::Never},
         {"first turned tile", "-ROTATELEFT", 1, BandedLoads::Never},
         {"last turned tile", "-ROTATERIGHT", 8, BandedLoads::Never},
-        {"first tile, during the decode", "-ROTATENONE", 8, BandedLoads::Always},
-        {"fifth tile, during the decode", "-ROTATENONE", 12, BandedLoads::Always},
-        {"last turned tile, during the decode", "-ROTATERIGHT", 15, BandedLoads::Always},
+        {"first tile, during the decode", "-ROTATENONE", 1, BandedLoads::Always},
+        {"fifth tile, during the decode", "-ROTATENONE", 5, BandedLoads::Always},
+        {"last turned tile, during the decode", "-ROTATERIGHT", 8, BandedLoads::Always},
     };
     for (bool halted : {false, true}) {
         for (const auto& c : cases) {

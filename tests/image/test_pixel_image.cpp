@@ -240,6 +240,23 @@ TEST(FreeFrames, ReleasesEveryBufferAndHeader) {
     EXPECT_EQ(FrameTable, nullptr);
 }
 
+// Entries of one shape share a header: it stays whole until the last of
+// them lets it go (the address sanitizer sees a use after the release, the
+// leak sanitizer a header never released), a gap in the table included.
+TEST(FreeFrames, ReleasesAHeaderSharedByEntriesOnceTheLastLetsItGo) {
+    FrameTable = new FrameEntry[5]{};
+    FrameTable[0] = Frame(8, 6, true);
+    for (int i = 1; i < 4; ++i) {
+        FrameTable[i] = Frame(8, 6, false);
+        FrameTable[i].header = i == 2 ? nullptr : ShareBitmapHeader(FrameTable[0].header);
+    }
+    ReleaseBitmapHeader(FrameTable[0].header);
+    FrameTable[0].header = nullptr;
+    ExpectHeader(FrameTable[3].header, ExpectedHeader(8, 6, 24, 0));
+    FreeFrames();
+    EXPECT_EQ(FrameTable, nullptr);
+}
+
 // ---- The default picture ----
 
 TEST(DefaultPicture, IsCompletedOnceAndStaysAsItIs) {

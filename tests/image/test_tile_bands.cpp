@@ -168,8 +168,8 @@ TEST(BandedTileBuilder, ADecodeThatStopsOrMemoryThatRunsOutHandsOverNothing) {
         std::vector<PixelImage> tiles;
         EXPECT_FALSE(builder.TakeTiles(tiles)) << "stopped after " << stopAfter;
     }
-    // Eight chunk buffers come first, then tiles.
-    for (int allocations : {8, 9, 15, 23}) {
+    // The chunk buffers come first, in one block, then tiles.
+    for (int allocations : {1, 2, 8, 16}) {
         SetRasterAllocationFailure(allocations);
         BandedTileBuilder builder({4, 4, 16, 0, nullptr}, 2);
         ASSERT_TRUE(Feed(builder, picture));
@@ -178,7 +178,7 @@ TEST(BandedTileBuilder, ADecodeThatStopsOrMemoryThatRunsOutHandsOverNothing) {
         EXPECT_FALSE(builder.TakeTiles(tiles)) << allocations << " allocations";
     }
     // Without memory for the bands the builder declines before any worker starts.
-    SetRasterAllocationFailure(1);
+    SetRasterAllocationFailure(0);
     BandedTileBuilder builder({4, 4, 16, 0, nullptr}, 2);
     EXPECT_FALSE(Feed(builder, picture));
     SetRasterAllocationFailure(-1);
