@@ -13,16 +13,13 @@
 #include "image/pixel_image.h"
 #include "image/tile_bands.h"
 #include "image/tile_operations.h"
+#include "tests/image/tile_test_support.h"
 
 namespace {
 
-using Table = std::array<std::uint8_t, 256>;
-
-Table Inverted() {
-    Table table{};
-    for (int v = 0; v < 256; ++v) table[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(255 - v);
-    return table;
-}
+using Table = tile_test::GammaTable;
+using tile_test::Inverted;
+using tile_test::SameRaster;
 
 // A picture whose every sample differs from its neighbours', in its own
 // buffer of exactly stride x height bytes.
@@ -32,7 +29,7 @@ struct Picture {
     Picture(std::int32_t width, std::int32_t height, std::int32_t depth) {
         image = PixelImage{nullptr, width, height, RowStride(depth, width), depth, nullptr};
         storage.resize(static_cast<std::size_t>(image.stride) * height);
-        for (std::size_t i = 0; i < storage.size(); ++i) storage[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+        for (std::size_t i = 0; i < storage.size(); ++i) storage[i] = tile_test::PatternSample(i);
         image.bits = storage.data();
     }
     const std::uint8_t* MemoryRow(std::int64_t row) const {
@@ -48,12 +45,6 @@ struct Grid {
 // (9 rows, 4 tile rows 3 apart), one with bands of several chunks.
 const Grid Grids[] = {{70, 50, 4, 3}, {250, 97, 4, 4}, {64, 48, 4, 3}, {5, 9, 4, 2},
                       {33, 7, 3, 1},  {12, 40, 2, 40}, {20, 9, 3, 4},  {90, 211, 5, 2}};
-
-bool SameRaster(const PixelImage& a, const PixelImage& b) {
-    return a.bits != nullptr && b.bits != nullptr && a.width == b.width && a.height == b.height &&
-           a.stride == b.stride && a.bitsPerPixel == b.bitsPerPixel &&
-           std::memcmp(a.bits, b.bits, static_cast<std::size_t>(a.stride) * a.height) == 0;
-}
 
 struct Owned {
     PixelImage image;

@@ -18,16 +18,14 @@
 #include "image/tile_bands.h"
 #include "image/tile_operations.h"
 #include "image/tiles_in_place.h"
+#include "tests/image/tile_test_support.h"
 
 namespace {
 
-using Table = std::array<std::uint8_t, 256>;
+using Table = tile_test::GammaTable;
+using tile_test::Inverted;
+using tile_test::SameRaster;
 
-Table Inverted() {
-    Table table{};
-    for (int v = 0; v < 256; ++v) table[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(255 - v);
-    return table;
-}
 const Table InvertedTable = Inverted();
 
 // A picture raster as a decoder leaves it (in a mapping of its own from
@@ -42,7 +40,7 @@ struct Picture {
         const std::size_t bytes = static_cast<std::size_t>(image.stride) * static_cast<std::size_t>(height);
         image.bits = AllocateRaster(bytes);
         copy.resize(bytes);
-        for (std::size_t i = 0; i < bytes; ++i) copy[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+        for (std::size_t i = 0; i < bytes; ++i) copy[i] = tile_test::PatternSample(i);
         if (image.bits != nullptr) std::memcpy(image.bits, copy.data(), bytes);
         original = image;
         original.bits = copy.data();
@@ -52,12 +50,6 @@ struct Picture {
     Picture& operator=(const Picture&) = delete;
     bool Untouched() const { return image.bits != nullptr && std::memcmp(image.bits, copy.data(), copy.size()) == 0; }
 };
-
-bool SameRaster(const PixelImage& a, const PixelImage& b) {
-    return a.bits != nullptr && b.bits != nullptr && a.width == b.width && a.height == b.height &&
-           a.stride == b.stride && a.bitsPerPixel == b.bitsPerPixel &&
-           std::memcmp(a.bits, b.bits, static_cast<std::size_t>(a.stride) * static_cast<std::size_t>(a.height)) == 0;
-}
 
 // Whether the page holding address is mapped at all.
 bool Mapped(const std::uint8_t* address) {
