@@ -159,18 +159,22 @@ void DialogHalves(benchmark::State& state) {
 }
 BENCHMARK(DialogHalves)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Growth of the resident set over a load, against the decoded raster.
+// Growth of the resident set over a load, against the decoded raster; with
+// the parameters dialog asked for, the whole picture is decoded, then cut.
 void LoadPeakMemory(benchmark::State& state) {
     const double raster = bench::RasterBytes(SheetEdge64, SheetEdge64);
     struct {
         const char* name;
         const char* turnAndGamma;
-    } cases[] = {{"load_peak_memory", "-ROTATENONE -GAMMA 1.00"}, {"load_peak_memory_turn_gamma", TurnAndGamma}};
+        bool dialog;
+    } cases[] = {{"load_peak_memory", "-ROTATENONE -GAMMA 1.00", false},
+                 {"load_peak_memory_turn_gamma", TurnAndGamma, false},
+                 {"load_peak_memory_dialog", "-ROTATENONE -GAMMA 1.00", true}};
     for (auto _ : state) {
         for (const auto& c : cases) {
             const std::string& path = bench::SheetPath({SheetEdge64, SheetEdge64, Grid, Grid, c.turnAndGamma});
             const double peak = bench::PeakResidentGrowth([&] {
-                Load(path);
+                Load(path, c.dialog);
                 FreeFrames();
             });
             if (std::isnan(peak)) state.SkipWithError("a load failed");
@@ -180,22 +184,5 @@ void LoadPeakMemory(benchmark::State& state) {
     }
 }
 BENCHMARK(LoadPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// The same with the parameters dialog asked for: the whole picture is
-// decoded, then cut.
-void DialogPeakMemory(benchmark::State& state) {
-    const double raster = bench::RasterBytes(SheetEdge64, SheetEdge64);
-    const std::string& path = bench::SheetPath({SheetEdge64, SheetEdge64, Grid, Grid});
-    for (auto _ : state) {
-        const double peak = bench::PeakResidentGrowth([&] {
-            Load(path, true);
-            FreeFrames();
-        });
-        if (std::isnan(peak)) state.SkipWithError("a load failed");
-        state.counters["load_peak_memory_dialog_mib"] = peak / bench::MiB;
-        state.counters["load_peak_memory_dialog_ratio"] = peak / raster;
-    }
-}
-BENCHMARK(DialogPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

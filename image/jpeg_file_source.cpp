@@ -7,12 +7,9 @@
 // jerror.h after jpeglib.h, for the message codes.
 #include <jerror.h>
 
+#include "image/jpeg_source_parts.h"
+
 namespace {
-
-constexpr JOCTET MarkerPrefix = 0xFF;
-constexpr JOCTET EndOfImage = JPEG_EOI;
-
-void NoSourceAction(j_decompress_ptr) {}
 
 FileSource& SourceOf(j_decompress_ptr cinfo) {
     // pub is the first member, so the source starts where its pub does.
@@ -36,42 +33,16 @@ boolean FillPiece(j_decompress_ptr cinfo) {
         return TRUE;
     }
     if (!source.started) ERREXIT(cinfo, JERR_INPUT_EMPTY);
-    WARNMS(cinfo, JWRN_JPEG_EOF);
-    source.piece[0] = MarkerPrefix;
-    source.piece[1] = EndOfImage;
-    source.pub.next_input_byte = source.piece;
-    source.pub.bytes_in_buffer = 2;
-    return TRUE;
-}
-
-// Skipping goes through the pieces as the memory source goes through its
-// buffer, so that a skip past the end warns as often as it would there.
-void SkipBytes(j_decompress_ptr cinfo, long count) {
-    if (count <= 0) return;
-    jpeg_source_mgr& pub = SourceOf(cinfo).pub;
-    auto left = static_cast<std::size_t>(count);
-    while (left > pub.bytes_in_buffer) {
-        left -= pub.bytes_in_buffer;
-        (void)FillPiece(cinfo);
-    }
-    pub.next_input_byte += left;
-    pub.bytes_in_buffer -= left;
+    return GiveEndMarker(cinfo);
 }
 
 }  // namespace
 
 void UseFileSource(jpeg_decompress_struct& cinfo, FileSource& source, int descriptor) {
-    source.pub.init_source = NoSourceAction;
-    source.pub.fill_input_buffer = FillPiece;
-    source.pub.skip_input_data = SkipBytes;
-    source.pub.resync_to_restart = jpeg_resync_to_restart;
-    source.pub.term_source = NoSourceAction;
-    source.pub.next_input_byte = nullptr;
-    source.pub.bytes_in_buffer = 0;
+    InstallSource(cinfo, source.pub, FillPiece);
     source.descriptor = descriptor;
     source.next = 0;
     source.started = false;
-    cinfo.src = &source.pub;
 }
 
 std::uint64_t FileSourcePosition(const FileSource& source) {

@@ -1,11 +1,11 @@
 #include "image/jpeg_restart_entries.h"
 
-#include <jerror.h>
-
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <numeric>
+
+#include "image/jpeg_source_parts.h"
 
 namespace {
 
@@ -92,10 +92,7 @@ RestartEntries FindRestartEntries(const jpeg_decompress_struct& cinfo, JpegBytes
 
 namespace {
 
-void NoSourceAction(j_decompress_ptr) {}
-
 boolean NextPiece(j_decompress_ptr cinfo) {
-    static const unsigned char endMarker[] = {MarkerPrefix, EndOfImage};
     auto* source = reinterpret_cast<EntrySource*>(cinfo->src);
     if (source->next < 5 && source->pieces[source->next].size > 0) {
         source->pub.next_input_byte = source->pieces[source->next].data;
@@ -103,21 +100,7 @@ boolean NextPiece(j_decompress_ptr cinfo) {
         ++source->next;
         return TRUE;
     }
-    WARNMS(cinfo, JWRN_JPEG_EOF);
-    source->pub.next_input_byte = endMarker;
-    source->pub.bytes_in_buffer = 2;
-    return TRUE;
-}
-
-void SkipBytes(j_decompress_ptr cinfo, long count) {
-    jpeg_source_mgr* source = cinfo->src;
-    while (count > static_cast<long>(source->bytes_in_buffer)) {
-        count -= static_cast<long>(source->bytes_in_buffer);
-        (void)(*source->fill_input_buffer)(cinfo);
-    }
-    if (count <= 0) return;
-    source->next_input_byte += count;
-    source->bytes_in_buffer -= static_cast<std::size_t>(count);
+    return GiveEndMarker(cinfo);
 }
 
 }  // namespace
@@ -133,14 +116,7 @@ void UseEntrySource(jpeg_decompress_struct& cinfo, EntrySource& source, JpegByte
     source.pieces[3] = {bytes.data + from, until - from};
     source.pieces[4] = {bytes.data + until, bytes.size - until};
     source.next = 0;
-    source.pub.init_source = NoSourceAction;
-    source.pub.fill_input_buffer = NextPiece;
-    source.pub.skip_input_data = SkipBytes;
-    source.pub.resync_to_restart = jpeg_resync_to_restart;
-    source.pub.term_source = NoSourceAction;
-    source.pub.next_input_byte = nullptr;
-    source.pub.bytes_in_buffer = 0;
-    cinfo.src = &source.pub;
+    InstallSource(cinfo, source.pub, NextPiece);
 }
 
 bool InEntryStretch(const EntrySource& source) {

@@ -4,7 +4,6 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -393,10 +392,11 @@ namespace {
 
 // A header and the entries that hold it: the tiles of a sheet all have one
 // shape, and one header serves them all. The header comes first, so that a
-// pointer to it is one to the record.
+// pointer to it is one to the record. Only the thread that owns the frame
+// table makes, shares and releases headers.
 struct SharedHeader {
     BITMAPINFO2 info;
-    std::atomic<int> holders;
+    int holders;
 };
 static_assert(std::is_standard_layout_v<SharedHeader>);
 
@@ -429,14 +429,14 @@ BITMAPINFO2* CreateBitmapHeader(const FrameEntry& entry) {
 }
 
 BITMAPINFO2* ShareBitmapHeader(BITMAPINFO2* header) {
-    if (header != nullptr) RecordOf(header)->holders.fetch_add(1, std::memory_order_relaxed);
+    if (header != nullptr) ++RecordOf(header)->holders;
     return header;
 }
 
 void ReleaseBitmapHeader(BITMAPINFO2* header) {
     if (header == nullptr) return;
     SharedHeader* record = RecordOf(header);
-    if (record->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete record;
+    if (--record->holders == 0) delete record;
 }
 
 void EnsureDefaultPicture() {
