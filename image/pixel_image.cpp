@@ -12,8 +12,9 @@
 #include <mutex>
 #include <new>
 #include <system_error>
-#include <thread>
 #include <type_traits>
+
+#include "image/worker_thread.h"
 
 FrameEntry* FrameTable = nullptr;
 std::int32_t FrameTableTiles = 0;
@@ -282,7 +283,7 @@ constexpr std::size_t PopulateStepBytes = 1024 * 1024;
 }  // namespace
 
 struct RasterPopulator::Thread {
-    std::thread thread;
+    WorkerThread thread;
 };
 
 bool RasterPopulator::Start(std::uint8_t* bits, std::size_t bytes) {
@@ -290,7 +291,7 @@ bool RasterPopulator::Start(std::uint8_t* bits, std::size_t bytes) {
     thread_ = new (std::nothrow) Thread;
     if (thread_ == nullptr) return false;
     try {
-        thread_->thread = std::thread([bits, bytes] {
+        thread_->thread = WorkerThread([bits, bytes] {
             for (std::size_t end = bytes; end > 0;) {
                 const std::size_t start = end > PopulateStepBytes ? end - PopulateStepBytes : 0;
                 PopulateRaster(bits + start, end - start);
