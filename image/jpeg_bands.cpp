@@ -243,7 +243,7 @@ void BandDecoders::Start(JpegBytes bytes, int descriptor, J_COLOR_SPACE colourSp
     for (int k = 0; k + 1 < plan_.count; ++k) {
         bands_[k].done = false;
         try {
-            bands_[k].thread = std::thread(&BandDecoders::Run, this, k);
+            bands_[k].thread = WorkerThread(&BandDecoders::Run, this, k);
         } catch (const std::system_error&) {
         }
     }

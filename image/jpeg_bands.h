@@ -14,9 +14,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 
 #include "image/jpeg_restart_entries.h"
+#include "image/worker_thread.h"
 
 // Where a band decoder's rows go, top first; called on that decoder's thread.
 class BandRows {
@@ -91,7 +91,7 @@ public:
 
 private:
     struct Band {
-        std::thread thread;
+        WorkerThread thread;
         bool done = false;      // written by the band's thread, read after its join
         BandWarnings warnings;  // the same
     };

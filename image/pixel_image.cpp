@@ -12,8 +12,10 @@
 #include <mutex>
 #include <new>
 #include <system_error>
-#include <thread>
 #include <type_traits>
+
+#include "image/processors.h"
+#include "image/worker_thread.h"
 
 FrameEntry* FrameTable = nullptr;
 std::int32_t FrameTableTiles = 0;
@@ -40,11 +42,10 @@ constexpr bool SanitizerBuild = false;
 // pages that first touch costs more than the writing itself. So:
 // - a picture (from 8 MiB) gets a mapping of its own, populated at once;
 // - a tile (from 8 KiB) is carved from a shared slab, whose pages are
-//   populated a step ahead of the carving (a fault costs twice a page
-//   populated in bulk, and a fresh process has no warm heap to recycle); a
-//   slab goes back to the system with its last raster;
+//   populated a step ahead of the carving (a fresh process has no warm heap
+//   to recycle); a slab goes back to the system with its last raster;
 // - anything smaller comes from the heap, which recycles warm memory.
-// Populating in one go costs a third of faulting page by page. The mappings
+// How pages are populated: see Populate. The mappings
 // ask for no transparent huge pages: the kernel compacts memory for them on
 // the spot, and after a few seconds idle 192 MiB of them took 370 ms against
 // 57 ms in small pages (5 ms when pages had just been freed); a user loads
@@ -108,12 +109,36 @@ void* MapAnonymous(std::size_t bytes) {
     return mapping == MAP_FAILED ? nullptr : mapping;
 }
 
-// Fills the pages under [start, start + bytes) in one go rather than fault by
-// fault. False only when the memory is not there; a kernel too old for the
-// advice faults the pages in as they are written.
+// Populating in bulk holds the address space's lock for reading, call after
+// call, and a thread that maps memory meanwhile (a new thread's stack and
+// heap, a decoder's buffers) waits until the kernel hands the lock over, up
+// to a scheduler tick: a 4 MP load's band decoders waited 6-7 ms of its 18.
+// A page fault takes only its own mapping's lock. So where the load's other
+// threads may run beside it, pages are faulted in one by one with a write
+// that changes nothing; alone, in bulk, which costs less (64 MP on one core:
+// 318 ms against 335).
+#if defined(__x86_64__)
+constexpr bool FaultingInByWrite = true;
+void FaultInPage(std::uintptr_t page) {
+    // Atomic, so a byte another thread writes meanwhile stays; in assembly,
+    // which the thread sanitizer does not take for a race with that thread.
+    asm volatile("lock orb $0, (%0)" : : "r"(page) : "memory");
+}
+#else
+constexpr bool FaultingInByWrite = false;
+void FaultInPage(std::uintptr_t) {}
+#endif
+
+// Fills the pages under [start, start + bytes). False only when the memory
+// is not there; a kernel too old for the advice faults the pages in as they
+// are written.
 bool Populate(void* start, std::size_t bytes) {
     const std::uintptr_t first = RoundDown(reinterpret_cast<std::uintptr_t>(start), PageBytes);
     const std::uintptr_t end = RoundUp(reinterpret_cast<std::uintptr_t>(start) + bytes, PageBytes);
+    if (FaultingInByWrite && ProcessorsAvailable() > 1) {
+        for (std::uintptr_t page = first; page < end; page += PageBytes) FaultInPage(page);
+        return true;
+    }
     return madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0 || errno != ENOMEM;
 }
 
@@ -282,7 +307,7 @@ constexpr std::size_t PopulateStepBytes = 1024 * 1024;
 }  // namespace
 
 struct RasterPopulator::Thread {
-    std::thread thread;
+    WorkerThread thread;
 };
 
 bool RasterPopulator::Start(std::uint8_t* bits, std::size_t bytes) {
@@ -290,7 +315,7 @@ bool RasterPopulator::Start(std::uint8_t* bits, std::size_t bytes) {
     thread_ = new (std::nothrow) Thread;
     if (thread_ == nullptr) return false;
     try {
-        thread_->thread = std::thread([bits, bytes] {
+        thread_->thread = WorkerThread([bits, bytes] {
             for (std::size_t end = bytes; end > 0;) {
                 const std::size_t start = end > PopulateStepBytes ? end - PopulateStepBytes : 0;
                 PopulateRaster(bits + start, end - start);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
+#include <thread>
 
 #include "image/processors.h"
 #include "image/tile_operations.h"
@@ -55,7 +56,7 @@ bool BuildTilesOnWorkers(const PixelImage& picture, const TileGrid& grid, int wo
             built[static_cast<std::size_t>(i)] = tile;
         }
     };
-    std::vector<std::thread> threads;
+    std::vector<WorkerThread> threads;
     // Without a thread to be had, the calling one cuts alone.
     try {
         for (int i = 0; i < workers; ++i)
@@ -67,7 +68,7 @@ bool BuildTilesOnWorkers(const PixelImage& picture, const TileGrid& grid, int wo
     } catch (const std::system_error&) {
     }
     cut();
-    for (std::thread& thread : threads) thread.join();
+    for (WorkerThread& thread : threads) thread.join();
     if (failed) {
         for (PixelImage& tile : built) ReleaseRaster(tile.bits);
         return false;
@@ -410,7 +411,7 @@ void BandedTileBuilder::Run(const Job& job) {
 }
 
 void BandedTileBuilder::StopWorkers() {
-    for (std::thread& worker : workers_) worker.join();
+    for (WorkerThread& worker : workers_) worker.join();
     workers_.clear();
 }
 

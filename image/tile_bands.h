@@ -14,11 +14,11 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "image/pixel_image.h"
 #include "image/scanline_sink.h"
+#include "image/worker_thread.h"
 
 // Threads a load may build tiles on besides the one that decodes: one fewer
 // than the processors this process may run on, at most a few; 0 on a single
@@ -149,6 +149,6 @@ private:
     static constexpr std::uint8_t TileMade = 2;
     std::vector<PixelImage> tiles_;
     std::unique_ptr<std::atomic<std::uint8_t>[]> tileMade_;
-    std::vector<std::thread> workers_;
+    std::vector<WorkerThread> workers_;
     bool ended_ = true;
 };

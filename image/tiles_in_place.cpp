@@ -9,11 +9,11 @@
 #include <new>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "image/tile_operations.h"
+#include "image/worker_thread.h"
 
 namespace {
 
@@ -146,7 +146,7 @@ bool CutOnThreads(const PixelImage& picture, const TileGrid& grid, const CutPlan
             turns.bandRead.arrive_and_wait();
         }
     };
-    std::vector<std::thread> threads;
+    std::vector<WorkerThread> threads;
     // Without a thread to be had, the ones there are cut alone.
     try {
         for (int i = 0; i < workers; ++i) threads.emplace_back(cut);
@@ -155,7 +155,7 @@ bool CutOnThreads(const PixelImage& picture, const TileGrid& grid, const CutPlan
     for (auto missing = static_cast<int>(threads.size()); missing < workers; ++missing)
         turns.bandRead.arrive_and_drop();
     cut();
-    for (std::thread& thread : threads) thread.join();
+    for (WorkerThread& thread : threads) thread.join();
     return !turns.roomMissing;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -117,6 +118,28 @@ TEST_F(MappedRasterAllocation, SmallAndLargeBuffersHoldEveryByte) {
 }
 TEST_F(MappedRasterAllocation, InterleavedBuffersKeepTheirBytes) {
     CheckInterleavedBuffersKeepTheirBytes();
+}
+
+// Populating goes over pages that may already hold rows, or be written on
+// another thread at that moment: every byte stays as written.
+TEST_F(MappedRasterAllocation, PopulatingKeepsWhatIsWritten) {
+    constexpr std::size_t Bytes = std::size_t{12} << 20;
+    const auto pattern = [](std::size_t i, int round) { return static_cast<std::uint8_t>(i * 7 + 1 + round); };
+    for (int round = 0; round < 3; ++round) {
+        std::uint8_t* bits = AllocateRasterUnpopulated(Bytes);
+        ASSERT_NE(bits, nullptr);
+        // The top half written before, the bottom half while it is populated.
+        for (std::size_t i = 0; i < Bytes / 2; ++i) bits[i] = pattern(i, round);
+        std::thread writer([&] {
+            for (std::size_t i = Bytes; i-- > Bytes / 2;) bits[i] = pattern(i, round);
+        });
+        PopulateRaster(bits, Bytes);
+        writer.join();
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < Bytes; ++i) wrong += bits[i] != pattern(i, round);
+        EXPECT_EQ(wrong, 0u) << "round " << round;
+        ReleaseRaster(bits);
+    }
 }
 
 TEST_F(RasterAllocation, SizeBeyondTheAddressSpaceFails) {
