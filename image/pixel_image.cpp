@@ -63,6 +63,7 @@ struct Slab {
     std::size_t live;       // rasters carved and not yet released
     std::size_t populated;  // bytes from the start whose pages are populated or being so
     std::size_t bytes;      // the length of its mapping
+    Slab* nextGone;         // while rasters are released together, the next slab they emptied
 };
 
 // In front of every raster's pixels, one cache line so that the pixels start
@@ -201,7 +202,7 @@ std::uint8_t* SlabRaster(std::size_t total, bool populated) {
             if (mapping == nullptr) return nullptr;
             // The slab it replaces goes when its last raster does.
             currentSlab = static_cast<Slab*>(mapping);
-            *currentSlab = Slab{CacheLineBytes, 0, 0, SlabBytes};
+            *currentSlab = Slab{CacheLineBytes, 0, 0, SlabBytes, nullptr};
         }
         slab = currentSlab;
         block = reinterpret_cast<std::uint8_t*>(slab) + slab->used;
@@ -392,7 +393,7 @@ void CloseRoomInPlace(std::uint8_t* bits, std::size_t count, std::size_t from, s
         (void)munmap(mapping, length);  // ours: cannot fail
         return;
     }
-    *reinterpret_cast<Slab*>(mapping) = Slab{length, count, length, length};
+    *reinterpret_cast<Slab*>(mapping) = Slab{length, count, length, length, nullptr};
     // Advice on whole pages of our own mapping cannot fail; the slab's own
     // page stays.
     const auto start = reinterpret_cast<std::uintptr_t>(mapping);
@@ -477,17 +478,83 @@ void EnsureDefaultPicture() {
     DefaultPicture.header = CreateBitmapHeader(DefaultPicture);
 }
 
+namespace {
+
+// A slab's count once the rasters released together left none in it.
+constexpr std::size_t SlabGone = std::numeric_limits<std::size_t>::max();
+
+RasterHeader& HeaderOf(std::uint8_t* bits) {
+    return *reinterpret_cast<RasterHeader*>(bits - RasterHeaderBytes);
+}
+
+// The rasters of a table, up to its terminator, released together: released
+// one by one, each tile of a slab that stays gave its pages back on its own,
+// a system call and, after worker threads ran, a flush of their processors'
+// address caches each (256 tiles of a 1 MP sheet: 1.3 ms). Here the tiles
+// next to each other in a slab that stays give their pages back in one go,
+// and a slab they leave empty is unmapped once.
+void ReleaseTableRasters(const FrameEntry* table) {
+    // 1. Under the lock, every slab loses its rasters; the slabs left empty
+    // are listed, and no longer carved from.
+    Slab* gone = nullptr;
+    {
+        const std::lock_guard<std::mutex> hold(allocatorLock);
+        for (const FrameEntry* entry = table; entry->bits != nullptr; ++entry)
+            if (Slab* slab = HeaderOf(entry->bits).slab; slab != nullptr) --slab->live;
+        for (const FrameEntry* entry = table; entry->bits != nullptr; ++entry) {
+            Slab* slab = HeaderOf(entry->bits).slab;
+            if (slab == nullptr || slab->live != 0) continue;
+            slab->live = SlabGone;
+            slab->nextGone = gone;
+            gone = slab;
+            if (slab == currentSlab) currentSlab = nullptr;
+        }
+    }
+    // 2. Rasters of their own go as ever; in the slabs that stay, each run of
+    // neighbouring rasters gives back the whole pages it covers.
+    std::uintptr_t runStart = 0;
+    std::uintptr_t runEnd = 0;
+    const auto giveBack = [&] {
+        const std::uintptr_t first = RoundUp(runStart, PageBytes);
+        const std::uintptr_t end = RoundDown(runEnd, PageBytes);
+        // Advice on whole pages of our own mapping cannot fail.
+        if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+        runStart = runEnd = 0;
+    };
+    for (const FrameEntry* entry = table; entry->bits != nullptr; ++entry) {
+        std::uint8_t* block = entry->bits - RasterHeaderBytes;
+        const RasterHeader header = HeaderOf(entry->bits);
+        if (header.slab == nullptr) {
+            ReleaseRaster(entry->bits);
+            continue;
+        }
+        if (header.slab->live == SlabGone) continue;
+        const auto start = reinterpret_cast<std::uintptr_t>(block);
+        if (start != runEnd) giveBack();
+        if (runStart == 0) runStart = start;
+        runEnd = start + header.carvedBytes;
+    }
+    giveBack();
+    // 3. The empty slabs, each once.
+    while (gone != nullptr) {
+        Slab* next = gone->nextGone;
+        // Unmapping a range we mapped ourselves cannot fail.
+        (void)munmap(gone, gone->bytes);
+        gone = next;
+    }
+}
+
+}  // namespace
+
 void FreeFrames() {
     // 1. Nothing loaded, nothing to free.
     if (FrameTable == nullptr) return;
-    // 2. Pixels and headers in one walk: every entry before the terminator has its pixels,
-    // but a header that could not be rebuilt after a turn leaves a null header
-    // in the middle, and a walk that stopped there would lose the headers of
-    // the entries after it.
-    for (FrameEntry* entry = FrameTable; entry->bits != nullptr; ++entry) {
-        ReleaseRaster(entry->bits);
-        ReleaseBitmapHeader(entry->header);
-    }
+    // 2. Pixels together, then headers: every entry before the terminator has
+    // its pixels, but a header that could not be rebuilt after a turn leaves a
+    // null header in the middle, and a walk that stopped there would lose the
+    // headers of the entries after it.
+    ReleaseTableRasters(FrameTable);
+    for (FrameEntry* entry = FrameTable; entry->bits != nullptr; ++entry) ReleaseBitmapHeader(entry->header);
     // 3. The table itself, and the name of the picture it showed.
     delete[] FrameTable;
     FrameTable = nullptr;

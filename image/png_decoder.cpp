@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "image/jpeg_decoder.h"
@@ -28,6 +29,10 @@ constexpr std::uint8_t SixteenBitDepth = 16;
 constexpr std::uint8_t EightBitDepth = 8;
 constexpr std::size_t PaletteEntries = 256;
 constexpr std::uint8_t OpaqueAlpha = 255;
+
+// libspng reads the file through stdio, whose own buffer of a page made a
+// system call of every 4 KiB (163 for a 1 MP sheet).
+constexpr std::size_t FileBufferBytes = 64 * 1024;
 
 // The widest picture whose 32-bit rows still fit in a row stride of 31 bits;
 // libspng refuses a larger claim while it reads the header.
@@ -311,12 +316,16 @@ bool DecodeRows(spng_ctx* context, const spng_ihdr& header, const RowLayout& lay
 bool DecodePngFile(const char* path, PixelImage& image, ScanlineSink* sink) {
     LastDecodeWarnings = 0;
 
-    // The file, opened once more for the decode.
+    // The file, opened once more for the decode, with a read buffer that is
+    // released after the file is closed.
+    const std::unique_ptr<char[]> readBuffer(new (std::nothrow) char[FileBufferBytes]);
     const OpenedFile file(OpenOutsideFile(path));
     if (file == nullptr) {
         ReportUnopenableFile(path);
         return false;
     }
+    // Without it the file is read through stdio's own.
+    if (readBuffer != nullptr) (void)std::setvbuf(file.get(), readBuffer.get(), _IOFBF, FileBufferBytes);
     const PngContext context(spng_ctx_new(0));
     if (context == nullptr || spng_set_png_file(context.get(), file.get()) != 0) return false;
 

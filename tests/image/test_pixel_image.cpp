@@ -1,6 +1,7 @@
 // Row strides, raster buffers, bitmap headers, the frame table's release and
 // the default picture.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cstdint>
 #include <cstring>
@@ -278,6 +279,57 @@ TEST(FreeFrames, ReleasesAHeaderSharedByEntriesOnceTheLastLetsItGo) {
     ExpectHeader(FrameTable[3].header, ExpectedHeader(8, 6, 24, 0));
     FreeFrames();
     EXPECT_EQ(FrameTable, nullptr);
+}
+
+// A table's tiles go together: the rasters carved before and after them in
+// the same slabs keep every byte, the slabs that only tiles held are
+// unmapped (72 tiles of a little over 1 MiB fill at least one 32 MiB slab
+// alone), and the tiles' pages in the slabs that stay are given back.
+TEST_F(MappedRasterAllocation, FreeingATableKeepsWhatSharesItsSlabs) {
+    constexpr std::size_t SideBytes = 20 * 1024;
+    constexpr std::int32_t TileRows = 1024;
+    constexpr std::int32_t TileWidth = 340;
+    constexpr int Tiles = 72;
+    const auto fill = [](std::uint8_t* bits, std::size_t bytes, std::uint8_t seed) {
+        for (std::size_t i = 0; i < bytes; ++i) bits[i] = static_cast<std::uint8_t>(seed + i * 13);
+    };
+    const auto same = [](const std::uint8_t* bits, std::size_t bytes, std::uint8_t seed) {
+        for (std::size_t i = 0; i < bytes; ++i)
+            if (bits[i] != static_cast<std::uint8_t>(seed + i * 13)) return false;
+        return true;
+    };
+
+    std::uint8_t* before = AllocateRaster(SideBytes);
+    ASSERT_NE(before, nullptr);
+    fill(before, SideBytes, 3);
+    FrameTable = new FrameEntry[Tiles + 1]{};
+    std::vector<std::uintptr_t> middles;
+    for (int i = 0; i < Tiles; ++i) {
+        FrameTable[i] = Frame(TileWidth, TileRows, false);
+        ASSERT_NE(FrameTable[i].bits, nullptr);
+        const auto bytes = static_cast<std::size_t>(FrameTable[i].stride) * TileRows;
+        fill(FrameTable[i].bits, bytes, 9);
+        middles.push_back(reinterpret_cast<std::uintptr_t>(FrameTable[i].bits + bytes / 2) / 4096 * 4096);
+    }
+    std::uint8_t* after = AllocateRaster(SideBytes);
+    ASSERT_NE(after, nullptr);
+    fill(after, SideBytes, 5);
+
+    FreeFrames();
+    EXPECT_EQ(FrameTable, nullptr);
+    EXPECT_TRUE(same(before, SideBytes, 3));
+    EXPECT_TRUE(same(after, SideBytes, 5));
+    int unmapped = 0;
+    for (const std::uintptr_t page : middles) {
+        unsigned char resident = 0;
+        if (mincore(reinterpret_cast<void*>(page), 1, &resident) != 0)
+            ++unmapped;
+        else
+            EXPECT_EQ(resident & 1, 0) << "a tile's page stayed";
+    }
+    EXPECT_GE(unmapped, 32);
+    ReleaseRaster(before);
+    ReleaseRaster(after);
 }
 
 // ---- The default picture ----
