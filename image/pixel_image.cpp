@@ -45,12 +45,12 @@ constexpr bool SanitizerBuild = false;
 //   populated a step ahead of the carving (a fresh process has no warm heap
 //   to recycle); a slab goes back to the system with its last raster;
 // - anything smaller comes from the heap, which recycles warm memory.
-// How pages are populated: see Populate. The mappings
-// ask for no transparent huge pages: the kernel compacts memory for them on
-// the spot, and after a few seconds idle 192 MiB of them took 370 ms against
-// 57 ms in small pages (5 ms when pages had just been freed); a user loads
-// after the program sat idle. Where huge pages are always on, the kernel
-// still gives them when it has them free.
+// How the pages are populated: see Populate. The mappings ask for no
+// transparent huge pages: the kernel compacts memory for them on the spot,
+// and after a few seconds idle 192 MiB of them took 370 ms against 57 ms in
+// small pages (5 ms when pages had just been freed); a user loads after the
+// program sat idle. Where huge pages are always on, the kernel still gives
+// them when it has them free.
 constexpr std::size_t SlabRasterMinBytes = 8 * 1024;
 constexpr std::size_t SlabPopulateStepBytes = 512 * 1024;
 constexpr std::size_t OwnMappingMinBytes = 8 * 1024 * 1024;
