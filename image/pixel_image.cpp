@@ -105,6 +105,14 @@ std::uintptr_t RoundDown(std::uintptr_t value, std::uintptr_t unit) {
     return value / unit * unit;
 }
 
+// The whole pages within [from, to) go back to the system; advice on whole
+// pages of our own mapping cannot fail.
+void GiveBackPagesWithin(std::uintptr_t from, std::uintptr_t to) {
+    const std::uintptr_t first = RoundUp(from, PageBytes);
+    const std::uintptr_t end = RoundDown(to, PageBytes);
+    if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+}
+
 void* MapAnonymous(std::size_t bytes) {
     void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return mapping == MAP_FAILED ? nullptr : mapping;
@@ -183,10 +191,8 @@ void ReleaseSlabRaster(const RasterHeader& header, std::uint8_t* block) {
             return;
         }
     }
-    const std::uintptr_t first = RoundUp(reinterpret_cast<std::uintptr_t>(block), PageBytes);
-    const std::uintptr_t end = RoundDown(reinterpret_cast<std::uintptr_t>(block) + header.carvedBytes, PageBytes);
-    // Advice on whole pages of our own mapping cannot fail.
-    if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    GiveBackPagesWithin(start, start + header.carvedBytes);
 }
 
 std::uint8_t* SlabRaster(std::size_t total, bool populated) {
@@ -394,15 +400,10 @@ void CloseRoomInPlace(std::uint8_t* bits, std::size_t count, std::size_t from, s
         return;
     }
     *reinterpret_cast<Slab*>(mapping) = Slab{length, count, length, length, nullptr};
-    // Advice on whole pages of our own mapping cannot fail; the slab's own
-    // page stays.
+    // The slab's own page stays.
     const auto start = reinterpret_cast<std::uintptr_t>(mapping);
-    const std::uintptr_t belowFrom = RoundUp(start + CacheLineBytes, PageBytes);
-    const std::uintptr_t belowEnd = RoundDown(reinterpret_cast<std::uintptr_t>(bits + from), PageBytes);
-    if (belowEnd > belowFrom) (void)madvise(reinterpret_cast<void*>(belowFrom), belowEnd - belowFrom, MADV_DONTNEED);
-    const std::uintptr_t aboveFrom = RoundUp(reinterpret_cast<std::uintptr_t>(bits + to), PageBytes);
-    if (start + length > aboveFrom)
-        (void)madvise(reinterpret_cast<void*>(aboveFrom), start + length - aboveFrom, MADV_DONTNEED);
+    GiveBackPagesWithin(start + CacheLineBytes, reinterpret_cast<std::uintptr_t>(bits + from));
+    GiveBackPagesWithin(reinterpret_cast<std::uintptr_t>(bits + to), start + length);
 }
 
 void SetRasterAllocationFailure(int afterNAllocations) {
@@ -515,10 +516,7 @@ void ReleaseTableRasters(const FrameEntry* table) {
     std::uintptr_t runStart = 0;
     std::uintptr_t runEnd = 0;
     const auto giveBack = [&] {
-        const std::uintptr_t first = RoundUp(runStart, PageBytes);
-        const std::uintptr_t end = RoundDown(runEnd, PageBytes);
-        // Advice on whole pages of our own mapping cannot fail.
-        if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+        GiveBackPagesWithin(runStart, runEnd);
         runStart = runEnd = 0;
     };
     for (const FrameEntry* entry = table; entry->bits != nullptr; ++entry) {
