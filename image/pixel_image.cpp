@@ -362,6 +362,14 @@ void ReleaseRaster(std::uint8_t* bits) {
         std::free(block);
 }
 
+void GiveBackRasterPages(std::uint8_t* bits, std::size_t from, std::size_t to) {
+    if (bits == nullptr || from >= to) return;
+    const RasterHeader& header = *reinterpret_cast<const RasterHeader*>(bits - RasterHeaderBytes);
+    if (header.slab == nullptr && header.mappedBytes == 0) return;
+    const auto start = reinterpret_cast<std::uintptr_t>(bits);
+    GiveBackPagesWithin(start + from, start + to);
+}
+
 std::size_t CarvedRasterBytes(std::size_t bytes) {
     return RoundUp(RasterHeaderBytes + bytes, CacheLineBytes);
 }

@@ -52,6 +52,10 @@ private:
     Thread* thread_ = nullptr;
 };
 void ReleaseRaster(std::uint8_t* bits);
+// The whole pages of bytes [from, to) of a raster go back to the system while
+// the raster stays: they read as zero after, or, in a raster on the heap, as
+// they were. Only while nothing else uses them.
+void GiveBackRasterPages(std::uint8_t* bits, std::size_t from, std::size_t to);
 
 // A raster cut into rasters inside its own memory (see tiles_in_place.h).
 // Offsets count from its first pixel. The room: bytes up to the end of the

@@ -22,6 +22,12 @@ constexpr std::int32_t ChunkRows = 32;
 constexpr std::size_t ChunkBuffers = 8;
 // Jobs a chunk's tiles are split into, per worker.
 constexpr std::int32_t PlacementJobsPerWorker = 2;
+// A ring starts with one worker, and the decoder starts another each time it
+// finds the ring full, up to the builder's count: a PNG's rows come slower
+// than one worker places them (a 1 MP sheet: 20 ms of decoding against 4 of
+// placing), and each thread more costs its start and its end on the
+// decoder's path, 0.1-0.2 ms together.
+constexpr int FirstRingWorkers = 1;
 // Measured on 24-bit photographs: lanes faulting their own pages gain at
 // 1 MP, make no difference at 4 MP (12 MiB) and lose at 16 MP (48 MiB).
 constexpr std::uint64_t LanesFaultTheirPagesBelowBytes = 32 * 1024 * 1024;
@@ -188,21 +194,25 @@ bool BandedTileBuilder::Begin(const PixelImage& shape, std::size_t scanlineBytes
     if (!Prepare(shape, scanlineBytes, convert)) return false;
     if (workerCount_ == 0) return OpenLanes(1);
 
-    const std::size_t chunkBytes = WholeCacheLines(static_cast<std::size_t>(rowStride_) *
-                                                   static_cast<std::size_t>(std::min(ChunkRows, bandRows_)));
+    chunkBytes_ = WholeCacheLines(static_cast<std::size_t>(rowStride_) *
+                                  static_cast<std::size_t>(std::min(ChunkRows, bandRows_)));
     // The ring in one block, whose pages the workers fault in while the
     // decoder starts: one allocation and one release.
-    buffers_ = AllocateRasterUnpopulated(chunkBytes * ChunkBuffers);
+    buffers_ = AllocateRasterUnpopulated(chunkBytes_ * ChunkBuffers);
     if (buffers_ == nullptr) return false;
     slots_.assign(ChunkBuffers, Slot{});
-    for (std::size_t i = 0; i < slots_.size(); ++i) slots_[i].bits = buffers_ + i * chunkBytes;
+    for (std::size_t i = 0; i < slots_.size(); ++i) slots_[i].bits = buffers_ + i * chunkBytes_;
+    const std::int32_t lastRow = std::min(shape_.height, bandsNeeded_ * bandRows_) - 1;
+    const std::int32_t lastBand = lastRow / bandRows_;
+    lastChunk_ = lastBand * chunksPerBand_ + (lastRow - lastBand * bandRows_) / ChunkRows;
     discard_.assign(scanlineBytes, 0);
     for (std::size_t i = 0; i < slots_.size(); ++i)
         jobs_.push_back(Job{Task::Populate, static_cast<std::int32_t>(i), 0, 0});
     ended_ = false;
     // No thread to be had: the decode goes on without the builder.
     try {
-        for (int i = 0; i < workerCount_; ++i) workers_.emplace_back(&BandedTileBuilder::Work, this);
+        for (int i = 0; i < std::min(workerCount_, FirstRingWorkers); ++i)
+            workers_.emplace_back(&BandedTileBuilder::Work, this);
     } catch (const std::system_error&) {
         End(false);
         ReleaseSlots();
@@ -280,6 +290,11 @@ std::uint8_t* BandedTileBuilder::ScanlineBuffer(std::int32_t topRow) {
     Slot& slot = SlotOf(chunk);
     if (topRow == FirstRowOf(chunk)) {
         std::unique_lock<std::mutex> hold(lock_);
+        if (slot.chunk >= 0 && workers_.size() < static_cast<std::size_t>(workerCount_)) {
+            hold.unlock();
+            AddRingWorker();
+            hold.lock();
+        }
         slotFreed_.wait(hold, [&] { return slot.chunk < 0; });
         slot.chunk = chunk;
     }
@@ -356,6 +371,15 @@ void BandedTileBuilder::Work() {
             if (--slot.placementsLeft == 0) {
                 slot.chunk = -1;
                 slotFreed_.notify_one();
+                // A chunk buffer no later chunk needs gives its pages back
+                // now, while the decoder goes on, rather than all of them
+                // with the ring after the last row.
+                if (job.chunk + static_cast<std::int32_t>(slots_.size()) > lastChunk_) {
+                    hold.unlock();
+                    GiveBackRasterPages(buffers_, static_cast<std::size_t>(slot.bits - buffers_),
+                                        static_cast<std::size_t>(slot.bits - buffers_) + chunkBytes_);
+                    hold.lock();
+                }
             }
         }
         // The last job done lets waiting workers see that nothing is left.
@@ -407,6 +431,14 @@ void BandedTileBuilder::Run(const Job& job) {
         if (tile.bits == nullptr) return;
         PlaceBandRows(tile, shape_, slot.bits, rowStride_, firstTileRow, firstTileRow + rows, i, grid_.columns,
                       grid_.rows, grid_.angle, grid_.gammaTable);
+    }
+}
+
+// Without another thread the decoder waits for the ones there are.
+void BandedTileBuilder::AddRingWorker() {
+    try {
+        workers_.emplace_back(&BandedTileBuilder::Work, this);
+    } catch (const std::system_error&) {
     }
 }
 

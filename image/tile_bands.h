@@ -45,8 +45,9 @@ class BandedTileBuilder final : public ScanlineSink {
 public:
     using Grid = TileGrid;  // its gamma table is copied
 
-    // workers 0: every chunk is placed by the decoding thread itself. With
-    // lanes, any workers make one thread that makes the tiles ahead.
+    // workers 0: every chunk is placed by the decoding thread itself. With a
+    // ring, up to that many, started as the decoder needs them; with lanes,
+    // any workers make one thread that makes the tiles ahead.
     BandedTileBuilder(const Grid& grid, int workers);
     ~BandedTileBuilder() override;
     BandedTileBuilder(const BandedTileBuilder&) = delete;
@@ -109,6 +110,7 @@ private:
     // Tile i, made (once, by whichever thread comes first) when first needed
     // or by an idle worker ahead of use; null bits when memory ran out.
     PixelImage& TileAhead(std::int32_t index);
+    void AddRingWorker();
     void StopWorkers();
     void ReleaseTiles();
     void ReleaseSlots();
@@ -119,7 +121,7 @@ private:
     // Each lane's first row of the chunk it is filling; -1 before its first.
     std::unique_ptr<std::atomic<std::int32_t>[]> laneRows_;
     std::array<std::uint8_t, 256> gammaTable_{};
-    int workerCount_;
+    int workerCount_;  // with a ring, at most; the decoder adds them as it needs them
 
     PixelImage shape_{};
     InPlaceRowConverter convert_ = nullptr;
@@ -128,6 +130,8 @@ private:
     std::int32_t placementJobs_ = 0;  // per chunk
     std::ptrdiff_t rowStride_ = 0;
     std::int32_t bandsNeeded_ = 0;
+    std::size_t chunkBytes_ = 0;         // of a chunk buffer of the ring
+    std::int32_t lastChunk_ = -1;        // the last chunk the ring holds
     std::vector<std::uint8_t> discard_;  // scanlines below the last row of tiles
 
     // Written by the decoding thread under lock_, or by Begin and End while no
@@ -149,6 +153,6 @@ private:
     static constexpr std::uint8_t TileMade = 2;
     std::vector<PixelImage> tiles_;
     std::unique_ptr<std::atomic<std::uint8_t>[]> tileMade_;
-    std::vector<WorkerThread> workers_;
+    std::vector<WorkerThread> workers_;  // started and joined by the decoding thread
     bool ended_ = true;
 };

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/pixel_image.h"
@@ -145,6 +148,57 @@ TEST(BandedTileBuilder, BuildsWhatTheWholePictureGivesOnAnyNumberOfWorkers) {
             }
         }
     }
+}
+
+// Converts hold their worker while the test says so.
+std::atomic<bool> convertsHeld{false};
+void HeldConvert(std::uint8_t*, std::size_t) {
+    while (convertsHeld.load()) std::this_thread::yield();
+}
+
+// Bounded, so that a builder that never starts them fails rather than hangs.
+bool WorkersReach(int count) {
+    for (int i = 0; i < 100000 && TileWorkersRunning() < count; ++i)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    return TileWorkersRunning() >= count;
+}
+
+// A ring of chunks starts with one worker; a decoder that finds it full
+// (here: its only worker held in the first chunk) starts another.
+TEST(BandedTileBuilder, StartsAWorkerMoreWhenTheDecoderFindsTheRingFull) {
+    const Picture picture(16, 2048, 32);  // one band of many chunks
+    const PixelImage& image = picture.image;
+    const std::size_t scanlineBytes = static_cast<std::size_t>(image.stride);
+    BandedTileBuilder builder({1, 1, 1, 0, nullptr}, 3);
+    PixelImage shape = image;
+    shape.bits = nullptr;
+    convertsHeld = true;
+    ASSERT_TRUE(builder.Begin(shape, scanlineBytes, HeldConvert));
+    const auto feed = [&](std::int32_t from, std::int32_t to) {
+        for (std::int32_t top = from; top < to; ++top) {
+            std::memcpy(builder.ScanlineBuffer(top), picture.MemoryRow(image.height - 1 - top), scanlineBytes);
+            builder.ScanlineDone(top);
+        }
+    };
+    feed(0, 32);
+    const bool first = WorkersReach(1);
+    const int beforeFull = TileWorkersRunning();
+    std::thread decoder([&] {
+        feed(32, image.height);
+        builder.End(true);
+    });
+    const bool grew = WorkersReach(2);
+    convertsHeld = false;
+    decoder.join();
+    EXPECT_TRUE(first);
+    EXPECT_EQ(beforeFull, 1);
+    EXPECT_TRUE(grew);
+    EXPECT_EQ(TileWorkersRunning(), 0);
+    std::vector<PixelImage> tiles;
+    ASSERT_TRUE(builder.TakeTiles(tiles));
+    const Owned got{tiles[0]};
+    const Owned expected{BuildTile(image, 0, 1, 1, 0, nullptr)};
+    EXPECT_TRUE(SameRaster(got.image, expected.image));
 }
 
 // A decode that stops part way, or a tile without memory: no tile is handed
