@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
-#include <sstream>
 
 namespace {
 
@@ -109,9 +108,12 @@ std::uint64_t CgroupRoom(const std::string& root) {
     std::string text;
     if (!ReadText(root + "/proc/self/cgroup", text)) return NoLimit;
     std::uint64_t room = NoLimit;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
+    // Split by hand: a string stream's first use in a process cost more
+    // (0.13 ms) than the whole reading of the files after it.
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
         const std::size_t first = line.find(':');
         const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
         if (second == std::string::npos) continue;

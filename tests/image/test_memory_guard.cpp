@@ -75,6 +75,12 @@ TEST(MemoryGuard, TakesTheLeastOfTheSystemsMemoryAndEveryControlGroupLimitAbove)
           {v1 + "/job/memory.stat",
            "cache 5\ninactive_file 1\ntotal_inactive_file " + std::to_string(100 * MiB) + "\n"}},
          400 * MiB},
+        {"the memory line last, after an empty one, without a line end",
+         {{"proc/meminfo", Meminfo(3000)},
+          {"proc/self/cgroup", "5:cpuset:/\n\n4:memory:/job"},
+          {v1 + "/job/memory.limit_in_bytes", std::to_string(800 * MiB) + "\n"},
+          {v1 + "/job/memory.usage_in_bytes", std::to_string(500 * MiB) + "\n"}},
+         300 * MiB},
         // A container sees the host's path of its group, mounted as the root.
         {"older hierarchy in a container",
          {{"proc/meminfo", Meminfo(3000)},
