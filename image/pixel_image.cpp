@@ -76,6 +76,10 @@ struct RasterHeader {
 constexpr std::size_t RasterHeaderBytes = CacheLineBytes;
 static_assert(sizeof(RasterHeader) <= RasterHeaderBytes && sizeof(Slab) <= CacheLineBytes);
 
+const RasterHeader& HeaderOf(const std::uint8_t* bits) {
+    return *reinterpret_cast<const RasterHeader*>(bits - RasterHeaderBytes);
+}
+
 // The slab new tiles are carved from; null until the first and after the
 // current one was emptied and unmapped.
 Slab* currentSlab = nullptr;
@@ -353,7 +357,7 @@ void PopulateRaster(std::uint8_t* bits, std::size_t bytes) {
 void ReleaseRaster(std::uint8_t* bits) {
     if (bits == nullptr) return;
     std::uint8_t* block = bits - RasterHeaderBytes;
-    const RasterHeader header = *reinterpret_cast<const RasterHeader*>(block);
+    const RasterHeader header = HeaderOf(bits);
     if (header.slab != nullptr)
         ReleaseSlabRaster(header, block);
     else if (header.mappedBytes != 0)
@@ -364,7 +368,7 @@ void ReleaseRaster(std::uint8_t* bits) {
 
 void GiveBackRasterPages(std::uint8_t* bits, std::size_t from, std::size_t to) {
     if (bits == nullptr || from >= to) return;
-    const RasterHeader& header = *reinterpret_cast<const RasterHeader*>(bits - RasterHeaderBytes);
+    const RasterHeader& header = HeaderOf(bits);
     if (header.slab == nullptr && header.mappedBytes == 0) return;
     const auto start = reinterpret_cast<std::uintptr_t>(bits);
     GiveBackPagesWithin(start + from, start + to);
@@ -376,7 +380,7 @@ std::size_t CarvedRasterBytes(std::size_t bytes) {
 
 std::size_t RasterRoomInPlace(const std::uint8_t* bits) {
     if (bits == nullptr) return 0;
-    const RasterHeader& header = *reinterpret_cast<const RasterHeader*>(bits - RasterHeaderBytes);
+    const RasterHeader& header = HeaderOf(bits);
     return header.slab == nullptr && header.mappedBytes != 0 ? header.mappedBytes - RasterHeaderBytes : 0;
 }
 
@@ -402,7 +406,7 @@ std::uint8_t* CarveRasterInPlace(std::uint8_t* bits, std::size_t offset, std::si
 
 void CloseRoomInPlace(std::uint8_t* bits, std::size_t count, std::size_t from, std::size_t to) {
     std::uint8_t* mapping = bits - RasterHeaderBytes;
-    const std::size_t length = reinterpret_cast<const RasterHeader*>(mapping)->mappedBytes;
+    const std::size_t length = HeaderOf(bits).mappedBytes;
     if (count == 0) {
         (void)munmap(mapping, length);  // ours: cannot fail
         return;
@@ -491,10 +495,6 @@ namespace {
 
 // A slab's count once the rasters released together left none in it.
 constexpr std::size_t SlabGone = std::numeric_limits<std::size_t>::max();
-
-RasterHeader& HeaderOf(std::uint8_t* bits) {
-    return *reinterpret_cast<RasterHeader*>(bits - RasterHeaderBytes);
-}
 
 // The rasters of a table, up to its terminator, released together: released
 // one by one, each tile of a slab that stays gave its pages back on its own,
