@@ -519,9 +519,9 @@ void BM_AlphaBeat(benchmark::State& state) {
     state.counters["alpha_512_unpresented_median_ms"] = alphaOwn;
     state.counters["alpha_24bit_512_beat_median_ms"] = plainMedian;
     state.counters["alpha_24bit_512_unpresented_median_ms"] = plainOwn;
-    // Target: at most 1.30.
-    state.counters["alpha_vs_24bit_512_beat_ratio"] = plainMedian > 0 ? alphaMedian / plainMedian : 0.0;
-    state.counters["alpha_vs_24bit_512_unpresented_ratio"] = plainOwn > 0 ? alphaOwn / plainOwn : 0.0;
+    // Target: at most 1.30. Beat i of one phase pairs with beat i of the other.
+    state.counters["alpha_vs_24bit_512_beat_ratio"] = PairedRatio(alpha.beat.ms, plain.beat.ms);
+    state.counters["alpha_vs_24bit_512_unpresented_ratio"] = PairedRatio(alpha.unpresented.ms, plain.unpresented.ms);
     if (AllocationsCounted) state.counters["alpha_512_own_allocations"] = static_cast<double>(alpha.ownAllocations);
     if (!alpha.beat.allShown || !plain.beat.allShown) state.SkipWithError("a drawn tile did not reach the screen");
     if (AllocationsCounted && alpha.ownAllocations != 0) state.SkipWithError("a beat with alpha allocated memory");

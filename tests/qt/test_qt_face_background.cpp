@@ -55,6 +55,25 @@ AlphaRaster Sprite() {
     return raster;
 }
 
+// Every alpha from 0 to 255 (the lower half of them in even rows, the upper
+// in odd ones) with the colours where the arithmetic overflows first if it
+// is wrong: 0, 127, 128 and 255, each channel its own.
+AlphaRaster EveryAlpha() {
+    constexpr int Width = 128, Height = 8;
+    constexpr std::uint8_t Extremes[] = {0, 127, 128, 255};
+    AlphaRaster raster{Width, Height, {}, {}};
+    for (int y = 0; y < Height; ++y) {
+        for (int x = 0; x < Width; ++x) {
+            const std::uint8_t red = Extremes[y / 2];
+            const Rgba pixel{red, static_cast<std::uint8_t>(255 - red), Extremes[x % 4],
+                             static_cast<std::uint8_t>(x + Width * (y % 2))};
+            raster.pixels.push_back(pixel);
+            raster.bits.insert(raster.bits.end(), {pixel.blue, pixel.green, pixel.red, pixel.alpha});
+        }
+    }
+    return raster;
+}
+
 // The background at device pixel (x, y) from the client's lower-left corner,
 // worked out afresh.
 std::uint32_t BackgroundAt(int x, int y) {
@@ -133,6 +152,19 @@ TEST_F(QtFaceBackground, AlphaIsCompositedOverEachBackgroundPixelByPixelAtOneAnd
         }
         // What the surface holds is what the widget shows.
         ExpectComposited(Shown(), raster, 3, -4, -2);
+    }
+}
+
+TEST_F(QtFaceBackground, EveryAlphaIsBlendedExactlyOverTheExtremeColours) {
+    const AlphaRaster raster = EveryAlpha();
+    for (std::int32_t colour : {CheckerboardBackground, 0x000000, 0xFFFFFF, 0x7F807F, 0x807F80}) {
+        Background.colour = colour;
+        for (int zoom : {1, 2}) {
+            SCOPED_TRACE(std::to_string(colour) + " at " + std::to_string(zoom) + " x");
+            ASSERT_TRUE(GpiErase(space));
+            ASSERT_EQ(Draw(raster.bits.data(), raster.width, raster.height, 32, zoom, 3, 1), 1);
+            ExpectComposited(*QtSurfaceOf(face, client), raster, zoom, 3, 1);
+        }
     }
 }
 

@@ -168,38 +168,54 @@ void CompositeRowFours(const std::uint8_t* source, std::uint32_t* target, int wi
     CompositeRowPlain(source + BytesPerAlphaPixel * i, target + i, width - i, phase, background);
 }
 
-// The same in 256-bit lanes, eight pixels at a time: a tile with alpha then
-// costs its beat little more than a 24-bit one. Each 128-bit half unpacks,
-// blends and packs by itself, so the pixels stay in their order.
-[[gnu::target("avx2")]] __m256i BlendFourPixels(__m256i colour, __m256i under) {
-    const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(colour, 0xFF), 0xFF);
-    const __m256i sum =
-        _mm256_add_epi16(_mm256_mullo_epi16(colour, alpha),
-                         _mm256_mullo_epi16(under, _mm256_sub_epi16(_mm256_set1_epi16(FullAlpha), alpha)));
-    return _mm256_mulhi_epu16(_mm256_add_epi16(sum, _mm256_set1_epi16(DivisionBias)),
+// The same in 256-bit lanes, eight pixels at a time, with the two products
+// of a channel and their sum in one multiply-add: a tile with alpha then
+// costs its beat little more than a 24-bit one. The multiply-add takes one
+// side unsigned and the other signed, so the weights a and 255 - a stay as
+// they are and the colours move to signed bytes, c - 128; the sum then lacks
+// 128 * 255, which comes back with the rounding term. Each 128-bit half
+// unpacks, blends and packs by itself, so the pixels stay in their order.
+constexpr char ColourBias = static_cast<char>(0x80);
+constexpr short BiasAndRounding = static_cast<short>(128 * FullAlpha + DivisionBias);
+constexpr short ComplementAlpha = static_cast<short>(0xFF00);
+
+// Channel pairs (colour, under) as biased bytes and weights (a, 255 - a):
+// each 16-bit lane (c * a + b * (255 - a) + 127) / 255.
+[[gnu::target("avx2")]] __m256i BlendFourPixels(__m256i pairs, __m256i weights) {
+    const __m256i sum = _mm256_maddubs_epi16(weights, pairs);
+    return _mm256_mulhi_epu16(_mm256_add_epi16(sum, _mm256_set1_epi16(BiasAndRounding)),
                               _mm256_set1_epi16(DivisionFactor));
 }
 
 [[gnu::target("avx2")]] void CompositeRowEights(const std::uint8_t* source, std::uint32_t* target, int width,
                                                 std::int64_t x, const BackgroundRow& background) {
-    constexpr int AllLanes = -1;
     const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(Opaque));
-    const __m256i zero = _mm256_setzero_si256();
+    const __m256i bias = _mm256_set1_epi8(ColourBias);
+    const __m256i complement = _mm256_set1_epi16(ComplementAlpha);
+    // A pixel's alpha byte into all eight bytes of its channel pairs: pixels
+    // 0 and 1 of each 128-bit half for the low unpack, 2 and 3 for the high.
+    const __m256i lowAlphas = _mm256_setr_epi8(3, 3, 3, 3, 3, 3, 3, 3, 7, 7, 7, 7, 7, 7, 7, 7, 3, 3, 3, 3, 3, 3, 3, 3,
+                                               7, 7, 7, 7, 7, 7, 7, 7);
+    const __m256i highAlphas = _mm256_setr_epi8(11, 11, 11, 11, 11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15, 11, 11,
+                                                11, 11, 11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15);
     int phase = static_cast<int>(x % BackgroundPeriod);
     int i = 0;
     for (; i + WideVectorPixels <= width; i += WideVectorPixels) {
         const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + BytesPerAlphaPixel * i));
         const __m256i under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(background.pixels + phase));
         phase = (phase + WideVectorPixels) % BackgroundPeriod;
-        const __m256i alpha = _mm256_and_si256(pixels, alphaMask);
         __m256i shown;
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphaMask)) == AllLanes) {
-            shown = pixels;
-        } else if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == AllLanes) {
-            shown = under;
+        if (_mm256_testc_si256(pixels, alphaMask)) {
+            shown = pixels;  // every alpha 255
+        } else if (_mm256_testz_si256(pixels, alphaMask)) {
+            shown = under;  // every alpha 0
         } else {
-            const __m256i low = BlendFourPixels(_mm256_unpacklo_epi8(pixels, zero), _mm256_unpacklo_epi8(under, zero));
-            const __m256i high = BlendFourPixels(_mm256_unpackhi_epi8(pixels, zero), _mm256_unpackhi_epi8(under, zero));
+            const __m256i colours = _mm256_xor_si256(pixels, bias);
+            const __m256i unders = _mm256_xor_si256(under, bias);
+            const __m256i lowWeights = _mm256_xor_si256(_mm256_shuffle_epi8(pixels, lowAlphas), complement);
+            const __m256i highWeights = _mm256_xor_si256(_mm256_shuffle_epi8(pixels, highAlphas), complement);
+            const __m256i low = BlendFourPixels(_mm256_unpacklo_epi8(colours, unders), lowWeights);
+            const __m256i high = BlendFourPixels(_mm256_unpackhi_epi8(colours, unders), highWeights);
             shown = _mm256_or_si256(_mm256_packus_epi16(low, high), alphaMask);
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), shown);
@@ -422,11 +438,11 @@ void CopyRasterToSurface(const LayerRaster& raster, std::int64_t sourceX, std::i
         auto* target =
             reinterpret_cast<std::uint32_t*>(surfaceBits + (surfaceHeight - 1 - (targetY + row)) * surfaceStride) +
             targetX;
-        ConvertRow(raster, source, sourceX, target, width, colours);
-        // Alpha pixels are composited where they stand, as the zoomed copy does.
+        // Alpha pixels go over the background on their way, in one pass.
         if (raster.bitsPerPixel == AlphaBits)
-            CompositeRow(reinterpret_cast<const std::uint8_t*>(target), target, width, targetX,
-                         background.For(targetY + row));
+            CompositeRow(source + sourceX * BytesPerAlphaPixel, target, width, targetX, background.For(targetY + row));
+        else
+            ConvertRow(raster, source, sourceX, target, width, colours);
     }
 }
 
